@@ -1,0 +1,44 @@
+#include "circle_search.h"
+
+#include <opencv2/imgproc.hpp>
+
+std::vector<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
+  cv::Mat circleMask;
+  cv::threshold(huePlane, circleMask, 100.0, 255.0, cv::THRESH_BINARY_INV);
+  frame.dump(circleMask, "-02-threshold.png");
+
+  cv::Mat blurred;
+  cv::GaussianBlur(circleMask, blurred, cv::Size(9, 9), 2.0, 2.0, cv::BORDER_DEFAULT);
+  frame.dump(blurred, "-03-blurred.png");
+
+  std::vector<cv::Vec3f> circles;
+  cv::HoughCircles(blurred, circles, cv::HOUGH_GRADIENT, 1.0, minCentreDistance(blurred.rows), 80.0, 20.0, 0,
+                   0);
+
+  if (frame.debug) frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
+  return circles;
+}
+
+double minCentreDistance(int rows) { return static_cast<double>(rows / 2); }
+
+cv::Mat drawCircleOverlay(const cv::Mat& photo, const std::vector<cv::Vec3f>& circles) {
+  cv::Mat overlay = photo.clone();  // the photograph stays free of circle marks
+  for (const cv::Vec3f& c : circles) {
+    const cv::Point centre(cvRound(c[0]), cvRound(c[1]));
+    cv::circle(overlay, centre, 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8, 0);
+    cv::circle(overlay, centre, cvRound(c[2]), cv::Scalar(0, 0, 255), 3, cv::LINE_8, 0);
+  }
+  return overlay;
+}
+
+cv::RotatedRect singleCircleBox(const cv::Vec3f& circle) {
+  return cv::RotatedRect(cv::Point2f(circle[0], circle[1]), cv::Size2f(circle[2], circle[2]), 0.0f);
+}
+
+void drawBoxOutline(cv::Mat& canvas, const cv::RotatedRect& box) {
+  cv::Point2f corners[4];
+  box.points(corners);
+  for (int i = 0; i < 4; ++i) {
+    cv::line(canvas, corners[i], corners[(i + 1) % 4], cv::Scalar(0, 0, 255), 3, cv::LINE_8, 0);
+  }
+}

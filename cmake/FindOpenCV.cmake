@@ -1,0 +1,58 @@
+# Finds OpenCV's core, imgproc and imgcodecs modules.
+#
+# An OpenCV package configuration (OpenCVConfig.cmake, e.g. from a static
+# build pointed to by OpenCV_DIR) wins when there is one. Otherwise the modules
+# are looked up directly: Debian ships OpenCVConfig.cmake only in its
+# libopencv-dev meta package, which pulls in some two hundred packages we do
+# not need, while the per-module -dev packages hold just headers and libraries.
+#
+# Defines the imported targets opencv_core, opencv_imgproc and opencv_imgcodecs
+# (or whichever COMPONENTS were asked for), OpenCV_LIBS and OpenCV_VERSION.
+
+find_package(OpenCV CONFIG QUIET COMPONENTS ${OpenCV_FIND_COMPONENTS})
+if(OpenCV_FOUND)
+  include(FindPackageHandleStandardArgs)
+  find_package_handle_standard_args(OpenCV CONFIG_MODE)
+  return()
+endif()
+
+set(_opencv_components ${OpenCV_FIND_COMPONENTS})
+if(NOT _opencv_components)
+  set(_opencv_components core imgproc imgcodecs)
+endif()
+
+find_path(OpenCV_INCLUDE_DIR opencv2/core/version.hpp PATH_SUFFIXES opencv4)
+
+if(OpenCV_INCLUDE_DIR)
+  file(STRINGS "${OpenCV_INCLUDE_DIR}/opencv2/core/version.hpp" _opencv_version_lines
+       REGEX "#define CV_VERSION_(MAJOR|MINOR|REVISION) ")
+  foreach(_part MAJOR MINOR REVISION)
+    string(REGEX REPLACE ".*#define CV_VERSION_${_part} +([0-9]+).*" "\\1" _opencv_${_part}
+                         "${_opencv_version_lines}")
+  endforeach()
+  set(OpenCV_VERSION "${_opencv_MAJOR}.${_opencv_MINOR}.${_opencv_REVISION}")
+endif()
+
+set(OpenCV_LIBS "")
+set(_opencv_required_vars OpenCV_INCLUDE_DIR)
+foreach(_component IN LISTS _opencv_components)
+  find_library(OpenCV_${_component}_LIBRARY opencv_${_component})
+  list(APPEND _opencv_required_vars OpenCV_${_component}_LIBRARY)
+  if(OpenCV_${_component}_LIBRARY)
+    set(OpenCV_${_component}_FOUND TRUE)
+    if(NOT TARGET opencv_${_component})
+      add_library(opencv_${_component} UNKNOWN IMPORTED)
+      set_target_properties(opencv_${_component} PROPERTIES
+        IMPORTED_LOCATION "${OpenCV_${_component}_LIBRARY}"
+        INTERFACE_INCLUDE_DIRECTORIES "${OpenCV_INCLUDE_DIR}")
+    endif()
+    list(APPEND OpenCV_LIBS opencv_${_component})
+  endif()
+endforeach()
+
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(OpenCV
+  REQUIRED_VARS ${_opencv_required_vars}
+  VERSION_VAR OpenCV_VERSION
+  HANDLE_COMPONENTS)
+mark_as_advanced(OpenCV_INCLUDE_DIR)

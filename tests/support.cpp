@@ -1,0 +1,98 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "locate-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), path_).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  TempDir capture;
+  const std::string outPath = options.stdoutPath.empty() ? (capture / "stdout").string() : options.stdoutPath;
+  const std::string errPath = (capture / "stderr").string();
+
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  if (!options.emptyArgv) {
+    for (std::string& a : argvText) argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+
+  ProgramRun run;
+  if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
+  if (options.stdoutPath.empty()) run.out = readText(outPath);
+  run.err = readText(errPath);
+  return run;
+}
+
+cv::Scalar hueColour(int hue) {
+  cv::Mat hsv(1, 1, CV_8UC3, cv::Scalar(hue, 255, 255));
+  cv::Mat bgr;
+  cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+  const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
+  return cv::Scalar(c[0], c[1], c[2]);
+}
+
+cv::Mat solidHue(int rows, int cols, int hue) { return cv::Mat(rows, cols, CV_8UC3, hueColour(hue)); }
+
+std::string boxLocatePath() { return LOCATE_BOX_LOCATE; }
+std::string circleLocatePath() { return LOCATE_CIRCLE_LOCATE; }
+fs::path photoPath(const std::string& name) { return fs::path(LOCATE_TEST_DIR) / "photos" / name; }
+fs::path expectedReportPath(const std::string& program, const std::string& photo) {
+  return fs::path(LOCATE_TEST_DIR) / "expected" / program / (fs::path(photo).stem().string() + ".txt");
+}

@@ -1,0 +1,58 @@
+// Helpers shared by the tests: scratch folders, running the built programs,
+// and small synthetic photographs.
+#pragma once
+
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  // Names of the files below the folder, relative to it, sorted.
+  std::vector<std::string> files() const;
+
+ private:
+  fs::path path_;
+};
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when the process died by a signal
+  int signal = 0;   // the signal that ended it, if any
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs `program` with `args` (argv[1]...) in `workDir`, standard output sent to
+// `stdoutPath` when given. `argv0` replaces the program path as argv[0]; with
+// `emptyArgv` the process gets no argument vector at all.
+struct RunOptions {
+  fs::path workDir;
+  std::string stdoutPath;
+  bool emptyArgv = false;
+};
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+std::string readText(const fs::path& path);
+void writeText(const fs::path& path, const std::string& text);
+
+// A BGR photograph of one hue everywhere, full saturation and value.
+cv::Mat solidHue(int rows, int cols, int hue);
+// The BGR colour whose HSV hue is `hue` (full saturation and value).
+cv::Scalar hueColour(int hue);
+
+// Paths of the built programs and of the test photographs.
+std::string boxLocatePath();
+std::string circleLocatePath();
+fs::path photoPath(const std::string& name);
+fs::path expectedReportPath(const std::string& program, const std::string& photo);
