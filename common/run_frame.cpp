@@ -24,10 +24,14 @@ bool RunFrame::open(int argc, char** argv) {
     return false;
   }
   if (debug) prefix = argv[2];
+  usePhotograph(image);
+  return true;
+}
 
+void RunFrame::usePhotograph(const cv::Mat& photo) {
+  image = photo;
   cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV, 0);
   cv::split(hsv, planes.data());
-  return true;
 }
 
 void RunFrame::dump(const cv::Mat& img, const std::string& suffix) {
@@ -72,10 +76,11 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int runPipeline(int (*pipeline)(int, char**), int argc, char** argv) {
+int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv) {
   int status = kExitError;
   try {
-    status = pipeline(argc, argv);
+    RunFrame frame(programName);
+    status = frame.open(argc, argv) ? pipeline(frame) : kExitUsage;
   } catch (const cv::Exception& e) {
     return fail(e.what());
   } catch (const std::bad_alloc&) {

@@ -23,6 +23,11 @@ struct RunFrame {
   // Returns false after printing the usage line or "No image data ".
   bool open(int argc, char** argv);
 
+  // Takes `photo` (8-bit BGR) as the run's photograph and splits its HSV
+  // conversion into `planes`. `open` ends with it; so do callers that decode
+  // the photograph themselves.
+  void usePhotograph(const cv::Mat& photo);
+
   // Writes `img` as PNG under prefix + suffix while the debug switch is on.
   // A dump that cannot be written is skipped silently: the run goes on.
   void dump(const cv::Mat& img, const std::string& suffix);
@@ -43,7 +48,12 @@ void printBoxReport(const cv::RotatedRect& box);
 // Prints the line that ends a run whose photograph holds no object.
 void printNoObject();
 
-// Runs one pass of a program's pipeline and turns what can go wrong underneath
-// it (an OpenCV error, memory exhaustion, a report that could not be written)
-// into one "error:" line on standard error and kExitError.
-int runPipeline(int (*pipeline)(int, char**), int argc, char** argv);
+// A program's pipeline: everything after the frame is open. Returns the exit
+// status.
+using Pipeline = int (*)(RunFrame& frame);
+
+// One run of a program from its command line: opens the frame and runs the
+// pipeline on it. What can go wrong underneath (an OpenCV error, memory
+// exhaustion, a report that could not be written) ends as one "error:" line
+// on standard error and kExitError.
+int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv);

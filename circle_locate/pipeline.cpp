@@ -1,0 +1,40 @@
+#include "pipeline.h"
+
+#include <optional>
+#include <vector>
+
+#include "blob_box.h"
+#include "circle_search.h"
+
+namespace {
+
+const BlobDumpSuffixes kBlobSuffixes{"-05-threshold.png", "-06-distance.png", "-07-threshold.png",
+                                     "-08-contours.png"};
+
+}  // namespace
+
+int locateCircle(RunFrame& frame) {
+  const cv::Mat& hue = frame.planes[0];
+  frame.dump(hue, "-01-hue.png");
+
+  const std::vector<cv::Vec3f> circles = findCircles(hue, frame);
+  if (circles.size() == 1) {
+    printBoxReport(singleCircleBox(circles[0]));
+    return kExitReport;
+  }
+
+  const std::optional<cv::RotatedRect> box = findBlobBox(hue, kBlobSuffixes, frame);
+  if (!box) {
+    printNoObject();
+    return kExitNoObject;
+  }
+
+  if (frame.debug) {
+    cv::Mat boxOverlay = frame.image;  // draws into the photograph: nothing reads it later
+    drawBoxOutline(boxOverlay, *box);
+    frame.dump(boxOverlay, "-09-box.png");
+  }
+
+  printBoxReport(*box);
+  return kExitReport;
+}
