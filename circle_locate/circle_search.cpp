@@ -19,6 +19,7 @@ std::vector<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
   return circles;
 }
 
+// Integer division on purpose: 481 rows give 240, like 480.
 double minCentreDistance(int rows) { return static_cast<double>(rows / 2); }
 
 cv::Mat drawCircleOverlay(const cv::Mat& photo, const std::vector<cv::Vec3f>& circles) {

@@ -88,7 +88,7 @@ int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv
   }
   // Output is buffered: only a flush tells whether the report really reached
   // its destination (a full disk, a closed pipe).
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     return fail("cannot write to standard output");
   }
   return status;
