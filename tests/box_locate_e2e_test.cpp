@@ -60,6 +60,7 @@ TEST(BoxLocate, NoArgumentPrintsUsage) {
 }
 
 TEST(BoxLocate, EmptyArgumentVectorPrintsUsageWithProgramName) {
+  if (runsUnderEmulator()) GTEST_SKIP() << "the emulator always passes the program path as argv[0]";
   RunOptions options;
   options.emptyArgv = true;
   const ProgramRun run = boxLocate({}, options);

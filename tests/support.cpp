@@ -42,13 +42,29 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+bool runsUnderEmulator() { return !std::string(LOCATE_EMULATOR).empty(); }
+
+namespace {
+
+// Cross builds run the programs through an emulator: its command words, '|'
+// between them (CMake's list separator ';' does not survive as a definition).
+std::vector<std::string> emulatorCommand() {
+  std::vector<std::string> words;
+  std::istringstream list(LOCATE_EMULATOR);
+  for (std::string word; std::getline(list, word, '|');) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   TempDir capture;
   const std::string outPath = options.stdoutPath.empty() ? (capture / "stdout").string() : options.stdoutPath;
   const std::string errPath = (capture / "stderr").string();
 
-  std::vector<std::string> argvText{program};
+  std::vector<std::string> argvText = emulatorCommand();
+  argvText.push_back(program);
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   if (!options.emptyArgv) {
@@ -66,7 +82,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     dup2(out, 1);
     dup2(err, 2);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
+    execvp(argvText.front().c_str(), argv.data());
     _exit(127);
   }
   int waitStatus = 0;

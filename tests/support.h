@@ -43,6 +43,9 @@ struct RunOptions {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// True in a cross build whose tests run the programs through an emulator.
+bool runsUnderEmulator();
+
 std::string readText(const fs::path& path);
 void writeText(const fs::path& path, const std::string& text);
 
