@@ -223,7 +223,7 @@ TEST_P(BoxLocatePhoto, ReportMatchesThePinnedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Photos, BoxLocatePhoto,
                          testing::Values("smarties.png", "fruits.jpg", "detect_blob.png", "apple.jpg",
-                                         "basketball1.png", "HappyFish.jpg"),
+                                         "basketball1.png", "HappyFish.jpg", "baboon.jpg"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return fs::path(info.param).stem().string();
                          });
