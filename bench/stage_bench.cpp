@@ -10,10 +10,11 @@
 //   circle_locate the same for circle_locate
 // The last two are the floor a whole-process run is compared to.
 //
-// The circle search takes minutes on multi-megapixel photos (OpenCV 4.6's
-// HoughCircles): findCircles and circle_locate are only registered for photos
-// of at most X megapixels (default 1); pass --max-circle-mp=100 to time them
-// anyway, a single iteration each.
+// The circle search takes a minute or more on multi-megapixel photos (OpenCV
+// 4.6's HoughCircles): findCircles and circle_locate are only registered for
+// photos of at most X megapixels (default 1). Above 1 megapixel, only the
+// circle_locate floor is timed, in a single iteration (findCircles is nearly
+// all of it); pass --max-circle-mp=100 to get it on every photo.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,7 +80,7 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
   auto add = [&](const std::string& stage, auto fn, bool once = false) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark((stage + "/" + name).c_str(), fn);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (once) b->Iterations(1);
+    if (once) b->Iterations(1)->Repetitions(1);
   };
 
   add("imread", [path](benchmark::State& state) {
@@ -96,11 +97,11 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
     RunFrame frame = frameOf(photo);
     for (auto _ : state) benchmark::DoNotOptimize(findBlobBox(frame.planes[0], kSuffixes, frame));
   });
-  if (circles) {
+  if (circles && !slow) {
     add("findCircles", [photo](benchmark::State& state) {
       RunFrame frame = frameOf(photo);
       for (auto _ : state) benchmark::DoNotOptimize(findCircles(frame.planes[0], frame).size());
-    }, slow);
+    });
   }
   auto whole = [path](Pipeline pipeline) {
     return [path, pipeline](benchmark::State& state) {
