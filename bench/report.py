@@ -69,10 +69,13 @@ for prog in ("box_locate", "circle_locate"):
         path = os.path.join(out, f"whole-{name}.json")
         if os.path.exists(path):
             h = hyper(path)
-        else:
+        elif os.path.exists(os.path.join(out, f"whole-{name}-release.json")):
             h = {}
             for build in ("release", "system"):
                 h.update(hyper(os.path.join(out, f"whole-{name}-{build}.json")))
+        else:
+            print(f"| {prog} | {photo} ({sizes[photo]}) | skipped | skipped | | | | 0 |")
+            continue
         r, s = h["release"], h["system"]
         whole[(prog, photo)] = r[0]
         print(f"| {prog} | {photo} ({sizes[photo]}) | {ms(r[0])} | {ms(s[0])} | {s[0] / r[0]:.2f}× "
@@ -103,8 +106,8 @@ pk = mem[("box_locate-small", "release")]
 print(f"| box_locate on {p}: peak memory ≤ 20 MB | {pk:.1f} MB | {'yes' if pk <= 20 else 'no'} |")
 for photo in photos.values():
     f = rel.get(f"circle_locate/{photo}")
-    w = whole[("circle_locate", photo)] * 1e3
-    if f:
+    if f and ("circle_locate", photo) in whole:
+        w = whole[("circle_locate", photo)] * 1e3
         over = (w / f - 1) * 100
         print(f"| circle_locate on {photo}: whole process ≤ 5 % over in-process | {fms(w)} vs {fms(f)}: {over:+.1f} % | {'yes' if over <= 5 else 'no'} |")
 
