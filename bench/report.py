@@ -25,7 +25,7 @@ def stages(path):
         return {}
     res = {}
     for b in load(path)["benchmarks"]:
-        name = re.sub(r"(/iterations:[0-9]+)?/real_time$", "", b.get("run_name", b["name"]))
+        name = re.sub(r"(/iterations:[0-9]+)?(/repeats:[0-9]+)?/real_time$", "", b.get("run_name", b["name"]))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
