@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -111,4 +112,38 @@ std::string circleLocatePath() { return LOCATE_CIRCLE_LOCATE; }
 fs::path photoPath(const std::string& name) { return fs::path(LOCATE_TEST_DIR) / "photos" / name; }
 fs::path expectedReportPath(const std::string& program, const std::string& photo) {
   return fs::path(LOCATE_TEST_DIR) / "expected" / program / (fs::path(photo).stem().string() + ".txt");
+}
+
+std::vector<FormatVariant> writeFormatVariants(const cv::Mat& photo, const fs::path& dir) {
+  cv::Mat grey, bgra, deep, linear;
+  cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(photo, bgra, cv::COLOR_BGR2BGRA);
+  photo.convertTo(deep, CV_16U, 257.0);
+  photo.convertTo(linear, CV_32F, 1.0 / 255.0);
+
+  std::vector<FormatVariant> written;
+  auto write = [&](const char* name, bool lossless, const cv::Mat& image, const std::vector<int>& params) {
+    const fs::path path = dir / name;
+    if (!cv::imwrite(path.string(), image, params)) throw std::runtime_error("cannot write " + path.string());
+    written.push_back(FormatVariant{name, lossless});
+  };
+  write("photo.jpg", false, photo, {cv::IMWRITE_JPEG_QUALITY, 90});
+  write("photo.png", true, photo, {});
+  write("photo-grey.png", false, grey, {});
+  write("photo-alpha.png", true, bgra, {});
+  write("photo-16bit.png", true, deep, {});
+  write("photo.webp", false, photo, {cv::IMWRITE_WEBP_QUALITY, 90});
+  write("photo-lossless.webp", true, photo, {cv::IMWRITE_WEBP_QUALITY, 101});
+  write("photo.tiff", true, photo, {});
+  write("photo.bmp", true, photo, {});
+  write("photo.ppm", true, photo, {cv::IMWRITE_PXM_BINARY, 1});
+  write("photo-ascii.ppm", true, photo, {cv::IMWRITE_PXM_BINARY, 0});
+  write("photo.pgm", false, grey, {});
+  write("photo.pam", true, photo, {});
+  write("photo.pfm", false, linear, {});
+  write("photo.ras", true, photo, {});
+  write("photo.hdr", false, linear, {});
+  write("photo.jp2", false, photo, {});
+  write("photo.exr", false, linear, {});
+  return written;
 }

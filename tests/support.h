@@ -59,3 +59,16 @@ std::string boxLocatePath();
 std::string circleLocatePath();
 fs::path photoPath(const std::string& name);
 fs::path expectedReportPath(const std::string& program, const std::string& photo);
+
+// One image file format the programs read, as a copy of a photograph.
+struct FormatVariant {
+  std::string name;  // file name written, e.g. "photo.tiff"
+  bool lossless;     // decodes to the very pixels of the 8-bit BGR photograph
+};
+
+// Writes `photo` (8-bit BGR) into `dir` once in every format that Debian's
+// OpenCV reads for photographs: JPEG, PNG (colour, grey, with alpha, 16-bit),
+// WebP (lossy and lossless), TIFF, BMP, PPM, PGM, PAM, PFM, Sun raster,
+// Radiance HDR, JPEG 2000 and OpenEXR. Returns what was written; throws when a
+// format cannot be written.
+std::vector<FormatVariant> writeFormatVariants(const cv::Mat& photo, const fs::path& dir);
