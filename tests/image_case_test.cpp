@@ -72,6 +72,7 @@ TEST(ImageCase, PhotographsOverTheBoundAreNotRun) {
 
 // Inputs the fuzzer once crashed on or flagged, kept as files.
 TEST(ImageCase, FormerFuzzFindingsRunCleanly) {
+  if (!fs::is_directory(fuzzFindingsDir())) GTEST_SKIP() << "the fuzzer has found nothing yet";
   TempDir scratch;
   for (const fs::directory_entry& entry : fs::directory_iterator(fuzzFindingsDir())) {
     SCOPED_TRACE(entry.path().filename().string());
