@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "support.h"
 
 namespace {
@@ -17,13 +18,6 @@ std::vector<std::string> withPrefix(const std::string& prefix) {
   std::vector<std::string> names;
   for (const std::string& d : kDumps) names.push_back(prefix + d);
   return names;
-}
-
-// A blue rectangle (hue 120) on a green field (hue 60).
-cv::Mat blockPhoto() {
-  cv::Mat photo = solidHue(120, 160, 60);
-  cv::rectangle(photo, cv::Rect(40, 30, 70, 50), hueColour(120), cv::FILLED);
-  return photo;
 }
 
 ProgramRun boxLocate(const std::vector<std::string>& args, const RunOptions& options = {}) {
