@@ -76,16 +76,22 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv) {
-  int status = kExitError;
+int runGuarded(const std::function<int()>& step) {
   try {
-    RunFrame frame(programName);
-    status = frame.open(argc, argv) ? pipeline(frame) : kExitUsage;
+    return step();
   } catch (const cv::Exception& e) {
     return fail(e.what());
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }
+}
+
+int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv) {
+  const int status = runGuarded([&] {
+    RunFrame frame(programName);
+    return frame.open(argc, argv) ? pipeline(frame) : kExitUsage;
+  });
+  if (status == kExitError) return status;  // its one error line is out
   // Output is buffered: only a flush tells whether the report really reached
   // its destination (a full disk, a closed pipe).
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -52,8 +53,13 @@ void printNoObject();
 // status.
 using Pipeline = int (*)(RunFrame& frame);
 
+// Runs one step of a run (loading, a pipeline) and returns its exit status.
+// The processing errors that a run survives, an error raised by OpenCV and
+// memory exhaustion, end as one "error:" line on standard error and
+// kExitError; anything else propagates.
+int runGuarded(const std::function<int()>& step);
+
 // One run of a program from its command line: opens the frame and runs the
-// pipeline on it. What can go wrong underneath (an OpenCV error, memory
-// exhaustion, a report that could not be written) ends as one "error:" line
-// on standard error and kExitError.
+// pipeline on it under runGuarded. A report that could not be written also
+// ends as one "error:" line on standard error and kExitError.
 int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv);

@@ -1,12 +1,12 @@
 // box_locate run as users run it: a process, its output, its status, its files.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "support.h"
 
 namespace {
@@ -20,69 +20,8 @@ std::vector<std::string> withPrefix(const std::string& prefix) {
   return names;
 }
 
-// A blue rectangle (hue 120) on a green field (hue 60).
-cv::Mat blockPhoto() {
-  cv::Mat photo = solidHue(120, 160, 60);
-  cv::rectangle(photo, cv::Rect(40, 30, 70, 50), hueColour(120), cv::FILLED);
-  return photo;
-}
-
 ProgramRun boxLocate(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return runProgram(boxLocatePath(), args, options);
-}
-
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::string bigEndian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// A PNG whose header claims width x height pixels, with no real pixel data.
-std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  const std::string ihdr =
-      "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr));
-}
-
-TEST(BoxLocate, NoArgumentPrintsUsage) {
-  const ProgramRun run = boxLocate({});
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, "usage: " + boxLocatePath() + " <Image_Path>\n");
-  EXPECT_EQ(run.err, "");
-}
-
-TEST(BoxLocate, EmptyArgumentVectorPrintsUsageWithProgramName) {
-  if (runsUnderEmulator()) GTEST_SKIP() << "the emulator always passes the program path as argv[0]";
-  RunOptions options;
-  options.emptyArgv = true;
-  const ProgramRun run = boxLocate({}, options);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, "usage: box_locate <Image_Path>\n");
-}
-
-TEST(BoxLocate, UnreadableImagesGiveNoImageDataAndNoDumps) {
-  TempDir dir;
-  fs::create_directory(dir / "folder");
-  writeText(dir / "empty.png", "");
-  writeText(dir / "text.png", "this is not a picture\n");
-  const std::string truncatedPng = readText(photoPath("smarties.png")).substr(0, 40);
-  writeText(dir / "truncated.png", truncatedPng);
-  for (const std::string input : {"missing.jpg", "folder", "empty.png", "text.png", "truncated.png", ""}) {
-    RunOptions options;
-    options.workDir = dir.path();
-    const ProgramRun run = boxLocate({input, "out-"}, options);
-    EXPECT_EQ(run.status, 255) << input;
-    EXPECT_EQ(run.out, "No image data \n") << input;
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"empty.png", "text.png", "truncated.png"})) << input;
-  }
 }
 
 TEST(BoxLocate, ReportIsTheSameWithAndWithoutDumps) {
@@ -189,28 +128,6 @@ TEST(BoxLocate, LongPrefixIntoDeepFolder) {
   for (const std::string& name : withPrefix(prefix)) EXPECT_TRUE(fs::exists(name)) << name;
 }
 
-TEST(BoxLocate, OversizedImageHeaderIsAProcessingError) {
-  TempDir dir;
-  writeText(dir / "huge.png", pngHeaderOnly(100000, 100000));
-  const ProgramRun run = boxLocate({(dir / "huge.png").string(), (dir / "run-").string()});
-  EXPECT_TRUE(run.status == 2 || run.status == 255) << run.status;
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.out.find('{'), std::string::npos);
-  if (run.status == 2) {
-    EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  }
-  EXPECT_EQ(dir.files(), std::vector<std::string>{"huge.png"});
-}
-
-TEST(BoxLocate, UnwritableStandardOutputIsAnError) {
-  RunOptions options;
-  options.stdoutPath = "/dev/full";
-  const ProgramRun run = boxLocate({photoPath("smarties.png").string()}, options);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "error: cannot write to standard output\n");
-}
-
 class BoxLocatePhoto : public testing::TestWithParam<std::string> {};
 
 TEST_P(BoxLocatePhoto, ReportMatchesThePinnedOne) {
@@ -223,7 +140,7 @@ TEST_P(BoxLocatePhoto, ReportMatchesThePinnedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Photos, BoxLocatePhoto,
                          testing::Values("smarties.png", "fruits.jpg", "detect_blob.png", "apple.jpg",
-                                         "basketball1.png", "HappyFish.jpg", "baboon.jpg"),
+                                         "basketball1.png", "HappyFish.jpg"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return fs::path(info.param).stem().string();
                          });

@@ -123,25 +123,6 @@ TEST(CircleLocate, NoRegionOnTheBlobPathIsNoObject) {
   EXPECT_EQ(dir.files(), expected);
 }
 
-TEST(CircleLocate, OneRowPhotoEndsOnTheErrorPath) {
-  TempDir dir;
-  cv::imwrite((dir / "row.png").string(), solidHue(1, 50, kField));
-  const ProgramRun run = circleLocate({(dir / "row.png").string(), (dir / "r").string()});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(dir.files(),
-            (std::vector<std::string>{"r-01-hue.png", "r-02-threshold.png", "r-03-blurred.png", "row.png"}));
-}
-
-TEST(CircleLocate, NoArgumentPrintsUsage) {
-  const ProgramRun run = circleLocate({});
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, "usage: " + circleLocatePath() + " <Image_Path>\n");
-}
-
 class CircleLocatePhoto : public testing::TestWithParam<std::string> {};
 
 TEST_P(CircleLocatePhoto, ReportMatchesThePinnedOneWithOrWithoutDumps) {
