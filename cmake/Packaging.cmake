@@ -32,6 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # the package fits whichever OpenCV the build linked: Debian's shared one or a
 # static one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build names its target architecture (the toolchain file sets it);
+# otherwise CPack asks dpkg for the machine's own.
+if(LOCATE_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${LOCATE_DEBIAN_ARCH}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
