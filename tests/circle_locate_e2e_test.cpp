@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "support.h"
 
 namespace {
-
-constexpr int kField = 60;  // green: low hue, inside the circle mask
-constexpr int kDisc = 120;  // blue: high hue, the blob finder's object
 
 ProgramRun circleLocate(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return runProgram(circleLocatePath(), args, options);
@@ -42,9 +40,7 @@ int countColour(const cv::Mat& image, cv::Scalar colour) {
 
 TEST(CircleLocate, OneDiscIsReportedAsItsCircle) {
   TempDir dir;
-  cv::Mat photo = solidHue(240, 320, kField);
-  cv::circle(photo, cv::Point(170, 120), 50, hueColour(kDisc), cv::FILLED);
-  cv::imwrite((dir / "disc.png").string(), photo);
+  cv::imwrite((dir / "disc.png").string(), discPhoto());
 
   const ProgramRun plain = circleLocate({(dir / "disc.png").string()});
   EXPECT_EQ(plain.status, 0);
@@ -68,9 +64,7 @@ TEST(CircleLocate, OneDiscIsReportedAsItsCircle) {
 
 TEST(CircleLocate, TwoDiscsFallBackToTheBlobBox) {
   TempDir dir;
-  cv::Mat photo = solidHue(200, 400, kField);
-  cv::circle(photo, cv::Point(90, 100), 40, hueColour(kDisc), cv::FILLED);
-  cv::circle(photo, cv::Point(300, 100), 30, hueColour(kDisc), cv::FILLED);
+  const cv::Mat photo = twoDiscsPhoto();
   cv::imwrite((dir / "discs.png").string(), photo);
 
   const ProgramRun run = circleLocate({(dir / "discs.png").string(), (dir / "t").string()});
@@ -103,7 +97,7 @@ TEST(CircleLocate, TwoDiscsFallBackToTheBlobBox) {
 
 TEST(CircleLocate, NoCircleGivesAnUnmarkedOverlayAndFallsBack) {
   TempDir dir;
-  cv::Mat photo = solidHue(100, 120, kDisc);  // all hue above 100: empty circle mask
+  cv::Mat photo = solidHue(100, 120, kObjectHue);  // all hue above 100: empty circle mask
   cv::imwrite((dir / "blue.png").string(), photo);
   const ProgramRun run = circleLocate({(dir / "blue.png").string(), (dir / "b").string()});
   EXPECT_EQ(run.status, 0);
@@ -114,7 +108,7 @@ TEST(CircleLocate, NoCircleGivesAnUnmarkedOverlayAndFallsBack) {
 
 TEST(CircleLocate, NoRegionOnTheBlobPathIsNoObject) {
   TempDir dir;
-  cv::imwrite((dir / "green.png").string(), solidHue(100, 120, kField));
+  cv::imwrite((dir / "green.png").string(), solidHue(100, 120, kFieldHue));
   const ProgramRun run = circleLocate({(dir / "green.png").string(), (dir / "g").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "No object found\n");
