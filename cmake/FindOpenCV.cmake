@@ -23,31 +23,10 @@ if(OpenCV_FOUND)
             set(_opencv_dep_target "${CMAKE_MATCH_0}")
             set(_opencv_dep_package "${CMAKE_MATCH_1}")
             find_package(${_opencv_dep_package} CONFIG QUIET)
-            if(NOT TARGET "${_opencv_dep_target}" AND _opencv_dep_target STREQUAL "OpenEXR::OpenEXR")
-              # No OpenEXR CMake package: libopenexr-dev is not installed for
-              # this architecture (it cannot be installed for two at once).
-              # OpenCV needs no header of it any more, only the libraries,
-              # which the runtime package holds under their versioned names.
-              set(_opencv_exr_libs "")
-              foreach(_opencv_exr OpenEXR Iex IlmThread Imath)
-                file(GLOB _opencv_exr_found
-                     "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/lib${_opencv_exr}-3_*.so*")
-                list(SORT _opencv_exr_found)
-                list(LENGTH _opencv_exr_found _opencv_exr_n)
-                if(_opencv_exr_n GREATER 0)
-                  list(GET _opencv_exr_found 0 _opencv_exr_first)
-                  list(APPEND _opencv_exr_libs "${_opencv_exr_first}")
-                endif()
-              endforeach()
-              if(_opencv_exr_libs MATCHES "libOpenEXR-")
-                add_library(OpenEXR::OpenEXR INTERFACE IMPORTED)
-                set_target_properties(OpenEXR::OpenEXR PROPERTIES INTERFACE_LINK_LIBRARIES "${_opencv_exr_libs}")
-                message(STATUS "OpenEXR without its CMake package: ${_opencv_exr_libs}")
-              endif()
-            endif()
             if(NOT TARGET "${_opencv_dep_target}")
               message(FATAL_ERROR "The static OpenCV in ${OpenCV_DIR} needs ${_opencv_dep_target}: "
-                                  "install the ${_opencv_dep_package} development package (scripts/install-deps)")
+                                  "install the ${_opencv_dep_package} development package (scripts/install-deps, "
+                                  "or scripts/install-deps --armhf for the armhf build)")
             endif()
           endif()
         endforeach()
