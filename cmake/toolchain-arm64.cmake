@@ -1,0 +1,33 @@
+# Cross build for 64-bit ARM Linux (Debian's arm64, aarch64), with Debian's
+# cross compilers (crossbuild-essential-arm64) and arm64 -dev packages installed
+# through multiarch (scripts/install-deps --arm64). Tests run under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+set(LOCATE_DEBIAN_ARCH arm64)
+
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+
+# Multiarch keeps arm64 libraries in /usr/lib/aarch64-linux-gnu, which CMake
+# searches by CMAKE_LIBRARY_ARCHITECTURE; the toolchain's own sysroot has the C
+# and C++ runtime. A -dev package that cannot be installed beside its amd64
+# twin (libopenexr-dev) is unpacked by scripts/install-deps --arm64 into
+# dev-arm64/ of the build cache instead, and found there.
+if(DEFINED ENV{LOCATE_CACHE_DIR} AND NOT "$ENV{LOCATE_CACHE_DIR}" STREQUAL "")
+  set(_locate_cache "$ENV{LOCATE_CACHE_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_locate_cache "$ENV{XDG_CACHE_HOME}/locate")
+else()
+  set(_locate_cache "$ENV{HOME}/.cache/locate")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu "${_locate_cache}/dev-arm64")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+find_program(LOCATE_QEMU_AARCH64 qemu-aarch64)
+if(LOCATE_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${LOCATE_QEMU_AARCH64}")
+endif()
