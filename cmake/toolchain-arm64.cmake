@@ -9,6 +9,14 @@ set(LOCATE_DEBIAN_ARCH arm64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
+# No fused multiply-add where the source has a multiplication and an addition:
+# GCC contracts them on aarch64 (amd64's SSE2 and armhf's VFPv3 have no such
+# instruction), which moves results in the last digits, e.g. the centre that
+# cv::minAreaRect computes. Off for OpenCV and for us, the reports match the
+# amd64 build's byte for byte.
+set(CMAKE_C_FLAGS_INIT -ffp-contract=off)
+set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
+
 # Multiarch keeps arm64 libraries in /usr/lib/aarch64-linux-gnu, which CMake
 # searches by CMAKE_LIBRARY_ARCHITECTURE; the toolchain's own sysroot has the C
 # and C++ runtime. A -dev package that cannot be installed beside its amd64
