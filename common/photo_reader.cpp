@@ -20,16 +20,6 @@ namespace {
 constexpr const char* kPixelLimitVariable = "OPENCV_IO_MAX_IMAGE_PIXELS";
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
 
-// OpenCV reads its own pixel limit once, while its image codecs are being
-// initialised, before main. When OpenCV is linked statically this runs
-// earlier still (a low constructor priority sorts first), so OpenCV's limit
-// becomes ours too and backs up the check of the declared size below. A
-// limit the user set is left alone. With a shared OpenCV this comes too late
-// and only our own check applies.
-__attribute__((constructor(101))) void useOurPixelLimitInOpenCv() {
-  setenv(kPixelLimitVariable, std::to_string(kDefaultPixelLimit).c_str(), 0);
-}
-
 std::string describeErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -118,6 +108,7 @@ PhotoReading unreadable(const std::string& problem) { return PhotoReading{cv::Ma
 
 std::string displayName(const std::string& path) {
   if (path == kStandardInputPath) return "standard input";
+  if (path.empty()) return "''";
   std::string name = path;
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
