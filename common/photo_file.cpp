@@ -207,6 +207,33 @@ std::uint64_t pnmNumber(const std::string& token) {
   return value;
 }
 
+// Plain (text) samples: all of them must be there, and the last one must be
+// followed by white space, since a cut inside a number still reads as one.
+PhotoFileFacts checkPlainPnmSamples(const Bytes& b, std::size_t pos, char kind, PhotoFileFacts facts) {
+  const std::uint64_t channels = kind == '3' ? 3 : 1;
+  const std::uint64_t wanted = facts.declaredSize->pixels() * channels;
+  std::uint64_t samples = 0;
+  bool inNumber = false;
+  for (; pos < b.size() && samples < wanted; ++pos) {
+    const std::uint8_t c = b.at(pos);
+    if (c == '#' && !inNumber) {
+      while (pos < b.size() && b.at(pos) != '\n') ++pos;
+      continue;
+    }
+    const bool digit = c >= '0' && c <= '9';
+    if (kind == '1' && digit) {
+      ++samples;  // bitmap samples need no separator
+    } else if (digit) {
+      inNumber = true;
+    } else if (inNumber) {
+      inNumber = false;
+      ++samples;
+    }
+  }
+  if (samples < wanted) return endsEarly(facts);
+  return facts;
+}
+
 PhotoFileFacts inspectPnm(const Bytes& b) {
   PhotoFileFacts facts{PhotoFormat::kPnm, std::nullopt, false};
   const char kind = static_cast<char>(b.at(1));
@@ -222,12 +249,7 @@ PhotoFileFacts inspectPnm(const Bytes& b) {
     if (!maxText) return endsEarly(facts);
     maxValue = pnmNumber(*maxText);
   }
-  if (kind >= '1' && kind <= '3') {
-    // Plain (text) samples: a cut inside the last number still parses, so
-    // the file must end where a sample ends, with white space.
-    if (!isSpace(b.at(b.size() - 1))) return endsEarly(facts);
-    return facts;
-  }
+  if (kind >= '1' && kind <= '3') return checkPlainPnmSamples(b, pos, kind, facts);
   pos += 1;  // the single white space before the samples
   const std::uint64_t w = facts.declaredSize->width, h = facts.declaredSize->height;
   const std::uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
@@ -306,15 +328,18 @@ PhotoFileFacts inspectTiff(const Bytes& b) {
   const std::uint64_t directory = u32(4);
   if (!b.has(directory, 2)) return endsEarly(facts);
   const std::uint64_t entries = u16(directory);
-  if (!b.has(directory + 2, entries * 12)) return endsEarly(facts);
+  // The entries, then the offset of the next directory.
+  if (!b.has(directory + 2, entries * 12 + 4)) return endsEarly(facts);
 
   struct Array {
     std::uint64_t count = 0, type = 0, pos = 0;
   };
   // Where the values of a tag lie: in the entry itself when they fit in four bytes.
+  // Bytes per value of each TIFF field type, by its number (0: unknown).
+  static constexpr std::uint64_t kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
   const auto arrayOf = [&](std::size_t entry) -> std::optional<Array> {
     const std::uint64_t type = u16(entry + 2), count = u32(entry + 4);
-    const std::uint64_t valueBytes = type == 3 ? 2 : type == 4 ? 4 : 0;
+    const std::uint64_t valueBytes = type < std::size(kTypeBytes) ? kTypeBytes[type] : 0;
     if (valueBytes == 0) return std::nullopt;
     const std::uint64_t pos = count * valueBytes <= 4 ? entry + 8 : u32(entry + 8);
     if (!b.has(pos, count * valueBytes)) return Array{count, type, kNoPosition};
@@ -331,10 +356,8 @@ PhotoFileFacts inspectTiff(const Bytes& b) {
     const std::uint32_t tag = u16(entry);
     const auto values = arrayOf(entry);
     if (!values || values->count == 0) continue;
-    if (values->pos == kNoPosition) {
-      if (tag == 273 || tag == 279 || tag == 324 || tag == 325) return endsEarly(facts);
-      continue;
-    }
+    if (values->pos == kNoPosition) return endsEarly(facts);  // values beyond the end
+    if (values->type != 3 && values->type != 4) continue;
     if (tag == 256) width = valueAt(*values, 0);
     if (tag == 257) height = valueAt(*values, 0);
     if (tag == 273 || tag == 324) offsets = values;     // strip or tile offsets

@@ -63,4 +63,46 @@ TEST_F(Formats, BothProgramsReadEveryFormat) {
   }
 }
 
+// A file cut short (a camera still writing it, a broken copy) is refused in
+// every format, whichever part is missing.
+TEST_F(Formats, CutFilesAreRefused) {
+  TempDir cuts;
+  RunOptions inCuts;
+  inCuts.workDir = cuts.path();
+  for (const FormatVariant& v : *variants_) {
+    const std::string bytes = readText(dir_->path() / v.name);
+    // Plain-text formats end in a line feed: the last sample is cut instead.
+    const std::size_t lastUseful = bytes.find_last_not_of(" \n");
+    for (const std::size_t cut : {bytes.size() / 2, lastUseful}) {
+      const std::string name = "cut-" + std::to_string(cut) + "-" + v.name;
+      writeText(cuts / name, bytes.substr(0, cut));
+      for (const std::string& program : {boxLocatePath(), circleLocatePath()}) {
+        SCOPED_TRACE(program + " " + name);
+        const ProgramRun run = runProgram(program, {name}, inCuts);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, "No image data \n");
+        EXPECT_EQ(run.err, "error: " + name + ": data ends early\n");
+      }
+    }
+  }
+}
+
+// Standard input gives the same report as the file, also for the formats
+// that OpenCV decodes only from a file.
+TEST_F(Formats, EveryFormatReadsFromStandardInput) {
+  for (const std::string& program : {boxLocatePath(), circleLocatePath()}) {
+    for (const FormatVariant& v : *variants_) {
+      SCOPED_TRACE(program + " " + v.name);
+      const fs::path file = dir_->path() / v.name;
+      RunOptions fromStdin;
+      fromStdin.stdinPath = file.string();
+      const ProgramRun piped = runProgram(program, {"-"}, fromStdin);
+      const ProgramRun named = runProgram(program, {file.string()});
+      EXPECT_EQ(piped.status, named.status);
+      EXPECT_EQ(piped.out, named.out);
+      EXPECT_EQ(piped.err, "");
+    }
+  }
+}
+
 }  // namespace

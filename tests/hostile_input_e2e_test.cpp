@@ -3,16 +3,22 @@
 // the run must print, which status it must end with and how many stage images
 // it must leave; whatever the row, no run ends by a signal, standard output
 // holds only the documented texts, and no file appears but the named dumps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -511,5 +517,115 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, HostileInput,
                          [](const testing::TestParamInfo<std::tuple<Row, Program>>& info) {
                            return std::get<1>(info.param).name + "_" + std::get<0>(info.param).name;
                          });
+
+}  // namespace
+
+namespace {
+
+const std::vector<const Program*> kBothPrograms{&kBoxLocate, &kCircleLocate};
+
+// A named pipe is opened and read once, as the writer gives it.
+TEST(HostileSources, NamedPipe) {
+  const std::string png = encode(".png", blockPhoto());
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    TempDir dir;
+    const fs::path pipe = dir / "photo.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+      ::close(fd);
+    });
+    RunOptions options;
+    options.workDir = dir.path();
+    const ProgramRun run = runProgram(program->path, {"photo.png"}, options);
+    // Should the program never have opened the pipe, the writer is let go.
+    const int unblock = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(unblock);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, blockReport(*program));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// On a full disk, the stage images that fit are written whole, the others
+// not at all, each with its line; no temporary file stays behind.
+TEST(HostileSources, FullDisk) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (mount("locate-test", disk.c_str(), "tmpfs", 0, "size=160k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    const ProgramRun run =
+        runProgram(program->path, {photoPath("fruits.jpg").string(), "disk/run-"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(isBoxReport(run.out));
+    std::size_t written = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
+      EXPECT_FALSE(cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).empty()) << "broken: " << name;
+      ++written;
+    }
+    const auto warnings = static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+    EXPECT_GT(warnings, 0u);
+    EXPECT_EQ(written + warnings, program->dumpSuffixes.size()) << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("warning: stage image disk/run-", 0), 0u) << line;
+      EXPECT_NE(line.find(" not written: No space left on device"), std::string::npos) << line;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+  }
+  umount(disk.c_str());
+}
+
+// Memory running out while decoding is a processing error, not an unreadable file.
+TEST(HostileSources, MemoryRunsOutWhileDecoding) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+  if (runsUnderEmulator()) GTEST_SKIP() << "the emulator itself needs more address space";
+  TempDir dir;
+  // 8000 x 8000 pixels in a WebP of a few kilobytes: 192 MB once decoded.
+  ASSERT_TRUE(cv::imwrite((dir / "big.webp").string(), solidHue(8000, 8000, kObjectHue),
+                          {cv::IMWRITE_WEBP_QUALITY, 101}));
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    options.memoryLimitBytes = 220L * 1024 * 1024;
+    const ProgramRun run = runProgram(program->path, {"big.webp"}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: big.webp: out of memory\n");
+  }
+}
+
+// OpenCV reads some settings while it is loaded, before main; with OpenCV
+// linked in, a value it cannot read is still one error line, not an abort.
+TEST(HostileSources, UnreadableLoadTimeSetting) {
+  if (!LOCATE_OPENCV_STATIC) GTEST_SKIP() << "a shared OpenCV reads its settings before the program can";
+  TempDir dir;
+  writePhoto(dir / "block.png", blockPhoto());
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    options.environment = {"OPENCV_IO_MAX_IMAGE_PIXELS=lots"};
+    const ProgramRun run = runProgram(program->path, {"block.png"}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "error: environment variable OPENCV_IO_MAX_IMAGE_PIXELS: unreadable value 'lots'\n");
+  }
+}
 
 }  // namespace
