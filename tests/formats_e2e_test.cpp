@@ -4,7 +4,9 @@
 // or "No object found", never "No image data ".
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,45 @@ TEST_F(Formats, EveryFormatReadsFromStandardInput) {
       EXPECT_EQ(piped.out, named.out);
       EXPECT_EQ(piped.err, "");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// `jpeg` with an EXIF block that says: turn by `orientation` (1 to 8) to show.
+std::string withExifOrientation(const std::string& jpeg, std::uint8_t orientation) {
+  // "Exif\0\0", then a little-endian TIFF header and one directory entry:
+  // tag 0x0112 (orientation), type SHORT, count 1, the value.
+  const std::string tiff{"II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18};
+  std::string exif =
+      std::string("Exif\0\0", 6) + tiff + static_cast<char>(orientation) + std::string(7, '\0');
+  const std::size_t length = exif.size() + 2;
+  const std::string segment =
+      std::string("\xFF\xE1") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// Reports refer to the photograph as it is shown: EXIF orientation applied.
+TEST(ExifOrientation, ReportsTheTurnedPhotograph) {
+  TempDir dir;
+  std::vector<uchar> encoded;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::imread(photoPath("fruits.jpg").string()), encoded));
+  const std::string jpeg(encoded.begin(), encoded.end());
+  writeText(dir / "turned.jpg", withExifOrientation(jpeg, 6));  // 6: turn 90 degrees clockwise
+  cv::Mat shown;
+  cv::rotate(cv::imdecode(encoded, cv::IMREAD_COLOR), shown, cv::ROTATE_90_CLOCKWISE);
+  ASSERT_TRUE(cv::imwrite((dir / "shown.png").string(), shown));
+  for (const std::string& program : {boxLocatePath(), circleLocatePath()}) {
+    SCOPED_TRACE(program);
+    const ProgramRun turned = runProgram(program, {(dir / "turned.jpg").string()});
+    const ProgramRun reference = runProgram(program, {(dir / "shown.png").string()});
+    EXPECT_EQ(turned.status, 0);
+    EXPECT_EQ(turned.out, reference.out);
+    RunOptions fromStdin;
+    fromStdin.stdinPath = (dir / "turned.jpg").string();
+    EXPECT_EQ(runProgram(program, {"-"}, fromStdin).out, reference.out);
   }
 }
 
