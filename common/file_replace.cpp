@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,26 @@ namespace {
 // Keeps the temporary name within the file system's 255-byte name limit
 // while it still shows which file it becomes.
 constexpr std::size_t kMaxNameStemBytes = 200;
+
+// The temporary file being written, for the signal handler; lock-free, so
+// reading it there is safe.
+std::atomic<const char*> gTemporaryFile{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void removeTemporaryFileAndDie(int signal) {
+  if (const char* path = gTemporaryFile.load()) unlink(path);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Publishes the temporary file's name while it exists.
+class TemporaryFileGuard {
+ public:
+  explicit TemporaryFileGuard(const std::string& path) { gTemporaryFile.store(path.c_str()); }
+  ~TemporaryFileGuard() { gTemporaryFile.store(nullptr); }
+  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+};
 
 mode_t creationMode() {
   // What open() would have given the file: 0666 less the umask.
@@ -35,6 +57,7 @@ std::string replaceFile(const std::string& path, const std::vector<std::uint8_t>
 
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
+  const TemporaryFileGuard guard(temporary);
   const auto fail = [&](int error) {
     unlink(temporary.c_str());
     return std::string(std::strerror(error));
@@ -58,4 +81,11 @@ std::string replaceFile(const std::string& path, const std::vector<std::uint8_t>
   if (close(fd) != 0) return fail(errno);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
   return "";
+}
+
+void removeTemporaryFileOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller chose to ignore stays ignored.
+    if (std::signal(signal, removeTemporaryFileAndDie) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
 }

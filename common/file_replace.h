@@ -11,3 +11,7 @@
 // replaced, never followed. Returns an empty string on success, otherwise
 // why it failed; the temporary file is then gone.
 std::string replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// From now on, SIGINT, SIGTERM and SIGHUP first remove the temporary file of
+// a replaceFile that is under way, then end the process as they would have.
+void removeTemporaryFileOnSignals();

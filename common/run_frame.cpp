@@ -155,6 +155,7 @@ int runLocator(const LocatorProgram& program, int argc, char** argv) {
   // A stage image that meets the file size limit fails like any other write
   // instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  removeTemporaryFileOnSignals();
 
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     printHelp(program);
