@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kPixelLimitVariable = "OPENCV_IO_MAX_IMAGE_PIXELS";
-constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
 
 std::string describeErrno(int error) {
   switch (error) {
@@ -58,10 +58,12 @@ FileBytes readAll(int fd, const std::string& name) {
     throw RunError(name + ": file too large (" + std::to_string(info.st_size) + " bytes; the limit is " +
                    std::to_string(kMaxPhotoFileBytes) + ")");
   }
-  if (file.regular) file.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // A regular file in one read (one byte more shows whether it grew);
+  // anything else in growing steps.
+  file.bytes.resize(file.regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadBytes);
   std::size_t filled = 0;
   for (;;) {
-    if (file.bytes.size() - filled < kReadChunkBytes) file.bytes.resize(filled + kReadChunkBytes);
+    if (filled == file.bytes.size()) file.bytes.resize(file.bytes.size() * 2);
     const ssize_t got = read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -76,7 +78,6 @@ FileBytes readAll(int fd, const std::string& name) {
     }
   }
   file.bytes.resize(filled);
-  file.bytes.shrink_to_fit();
   return file;
 }
 
