@@ -5,4 +5,15 @@
 #include "pipeline.h"
 #include "run_frame.h"
 
-int main(int argc, char** argv) { return runLocator("box_locate", locateBox, argc, argv); }
+namespace {
+
+const LocatorProgram kBoxLocate{
+    "box_locate",
+    "Finds the largest region of the photograph whose hue is above 100 (of 0-179),\n"
+    "thinned by two pixels and clear of the border, and prints its minimum-area\n"
+    "rotated rectangle as JSON.",
+    locateBox};
+
+}  // namespace
+
+int main(int argc, char** argv) { return runLocator(kBoxLocate, argc, argv); }

@@ -6,4 +6,16 @@
 #include "pipeline.h"
 #include "run_frame.h"
 
-int main(int argc, char** argv) { return runLocator("circle_locate", locateCircle, argc, argv); }
+namespace {
+
+const LocatorProgram kCircleLocate{
+    "circle_locate",
+    "Looks for circles in the photograph's low-hue mask (hue 100 or less, of 0-179)\n"
+    "and prints the one circle it finds as JSON; when it finds none or several, it\n"
+    "prints the rotated rectangle of the largest high-hue region instead. Its circle\n"
+    "search takes long on large, busy photographs.",
+    locateCircle};
+
+}  // namespace
+
+int main(int argc, char** argv) { return runLocator(kCircleLocate, argc, argv); }

@@ -21,7 +21,8 @@ struct RunFrame {
   explicit RunFrame(std::string programName) : programName(std::move(programName)) {}
 
   // Reads the command line, loads the photograph and splits its HSV conversion.
-  // Returns false after printing the usage line or "No image data ".
+  // Returns false after printing the usage line, or "No image data " with one
+  // line on standard error that says why.
   bool open(int argc, char** argv);
 
   // Takes `photo` (8-bit BGR) as the run's photograph and splits its HSV
@@ -30,7 +31,8 @@ struct RunFrame {
   void usePhotograph(const cv::Mat& photo);
 
   // Writes `img` as PNG under prefix + suffix while the debug switch is on.
-  // A dump that cannot be written is skipped silently: the run goes on.
+  // The name only ever holds a complete image. A dump that cannot be written
+  // costs only itself: one line on standard error, and the run goes on.
   void dump(const cv::Mat& img, const std::string& suffix);
 
   std::string programName;
@@ -54,12 +56,21 @@ void printNoObject();
 using Pipeline = int (*)(RunFrame& frame);
 
 // Runs one step of a run (loading, a pipeline) and returns its exit status.
-// The processing errors that a run survives, an error raised by OpenCV and
-// memory exhaustion, end as one "error:" line on standard error and
-// kExitError; anything else propagates.
-int runGuarded(const std::function<int()>& step);
+// A processing error (RunError, an error raised by OpenCV, memory
+// exhaustion, any other standard exception) ends as one "error:" line on
+// standard error, naming `subject` (the photograph) when given, and
+// kExitError.
+int runGuarded(const std::function<int()>& step, const std::string& subject = "");
 
-// One run of a program from its command line: opens the frame and runs the
-// pipeline on it under runGuarded. A report that could not be written also
-// ends as one "error:" line on standard error and kExitError.
-int runLocator(const char* programName, Pipeline pipeline, int argc, char** argv);
+// What a program is, for its command line.
+struct LocatorProgram {
+  const char* name;         // e.g. "box_locate"
+  const char* description;  // what it does, a few lines for --help
+  Pipeline pipeline;
+};
+
+// One run of a program from its command line: --help and --version, or
+// opening the frame and running the pipeline on it under runGuarded. A report
+// that could not be written also ends as one "error:" line on standard error
+// and kExitError.
+int runLocator(const LocatorProgram& program, int argc, char** argv);

@@ -16,6 +16,7 @@
 
 #include "../box_locate/pipeline.h"
 #include "../circle_locate/pipeline.h"
+#include "photo_reader.h"
 #include "run_frame.h"
 
 namespace fs = std::filesystem;
@@ -155,15 +156,13 @@ bool isBoxReport(const std::string& text) {
 
 ImageCaseResult runImageCase(const std::uint8_t* bytes, std::size_t size, const fs::path& scratchDir) {
   ImageCaseResult result;
-  // The programs never hand an empty file to the decoder: it has no signature.
-  if (size == 0) return result;
-
+  // Through the programs' own reading function: the same checks (format,
+  // declared size, data ending early) and the same decoding. An OpenCV error
+  // or a photograph over the pixel limit ends that run on the error path.
   cv::Mat photo;
-  const cv::Mat encoded(1, static_cast<int>(size), CV_8U, const_cast<std::uint8_t*>(bytes));
-  // As imread in the programs, the decoder may raise an OpenCV error (an
-  // image over its size limit): that run ends on the error path.
+  const std::vector<std::uint8_t> file(bytes, bytes + size);
   const int decodeStatus = runGuarded([&] {
-    photo = cv::imdecode(encoded, cv::IMREAD_COLOR);
+    photo = decodePhotograph(file, "fuzz input").photo;
     return kExitReport;
   });
   if (decodeStatus != kExitReport || photo.empty() || photo.total() > kFuzzMaxPixels) return result;

@@ -37,7 +37,8 @@ struct ImageCaseResult {
 // True when `text` is exactly one eleven-line box report.
 bool isBoxReport(const std::string& text);
 
-// Decodes `bytes` with cv::imdecode and, when a photograph results, runs
+// Reads `bytes` as the programs read an image file (decodePhotograph) and,
+// when a photograph results, runs
 // box_locate's and circle_locate's pipelines on it, each once without and
 // once with dumps under `scratchDir`, an existing folder that the case leaves
 // empty. What the pipelines print is caught in a file there and compared, so

@@ -28,9 +28,10 @@ void removeScratchDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
-  // Without a limit the decoders allocate whatever a header declares, up to
-  // 2^30 pixels, before they find the data missing; OpenCV reads its limit
-  // once, when the library is loaded, so the process starts again with it.
+  // The reading function refuses a declared size above this limit before
+  // decoding. OpenCV keeps its own limit as well, read once when the library
+  // is loaded: with a shared OpenCV the process starts again with it, for
+  // headers whose size only the decoder finds.
   if (std::getenv(kPixelLimitVariable) == nullptr) {
     setenv(kPixelLimitVariable, std::to_string(kFuzzMaxPixels).c_str(), 1);
     execv("/proc/self/exe", *argv);

@@ -3,13 +3,22 @@
 // the run must print, which status it must end with and how many stage images
 // it must leave; whatever the row, no run ends by a signal, standard output
 // holds only the documented texts, and no file appears but the named dumps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -27,20 +36,21 @@ enum class Out {
   kNoObject,  // "No object found"
   kNothing,
   kNotCaptured,  // sent where it cannot be read back
+  kHelp,         // the --help text
+  kVersion,      // "<program> <version> (OpenCV <release>)"
 };
 
-// What standard error must hold.
-enum class Err {
-  kNothing,
-  kLibraryOnly,  // the image libraries' own warnings at most, no line of ours
-  kErrorLine,    // exactly one "error: ..." line
-};
+// What standard error must hold: our own lines ("error: ...", "warning: ..."),
+// in order; a line that ends in '*' only has to start with the rest. Lines
+// of the image libraries may come between them.
+using ErrLines = std::vector<std::string>;
 
 struct Expect {
   int status;
   Out out;
   size_t dumps;  // the program's first `dumps` stage images, under the row's prefix
-  Err err;
+  ErrLines err;
+  std::vector<size_t> unwritten = {};  // of those, the ones that could not be written
 };
 
 struct Invocation {
@@ -50,6 +60,9 @@ struct Invocation {
   std::string prefix;  // where the dumps go, relative to the working folder
   bool emptyArgv = false;
   std::string stdoutPath;
+  std::string stdinPath;                 // relative to the working folder; /dev/null when empty
+  std::vector<std::string> environment;  // "NAME=value"
+  long fileSizeLimitBytes = -1;
 };
 
 struct Row {
@@ -58,6 +71,7 @@ struct Row {
   Expect box;
   Expect circle;
   bool reportsTheBlock = false;  // the report equals that of blockPhoto() read from a plain PNG
+  std::function<void(const fs::path& dir)> verify = nullptr;  // further checks after the run
 };
 
 struct Program {
@@ -126,11 +140,46 @@ Row prefixRow(const std::string& name, std::function<std::string(const fs::path&
 }
 
 // Outcomes that recur in the table.
-const Expect kUnreadable{255, Out::kNoImageData, 0, Err::kLibraryOnly};
-const Expect kBoxReport{0, Out::kReport, 6, Err::kNothing};
-const Expect kCircleBlobReport{0, Out::kReport, 9, Err::kNothing};
+Expect unreadable(const std::string& file, const std::string& reason) {
+  return {255, Out::kNoImageData, 0, {"error: " + file + ": " + reason}};
+}
+const Expect kBoxReport{0, Out::kReport, 6, {}};
+const Expect kCircleBlobReport{0, Out::kReport, 9, {}};
 // HoughCircles refuses a minimum centre distance of 0 (half of one row).
-const Expect kCircleOneRowError{2, Out::kNothing, 3, Err::kErrorLine};
+Expect circleOneRowError(const std::string& file) {
+  return {2, Out::kNothing, 3, {"error: " + file + ": OpenCV could not process the image: *"}};
+}
+// Every stage image refused with the same reason, the report unchanged.
+Expect noStageImages(const Program& program, const std::string& prefix, const std::string& reason) {
+  ErrLines lines;
+  for (size_t k = 0; k < program.dumpSuffixes.size(); ++k) {
+    lines.push_back("warning: stage image " + prefix + program.dumpSuffixes[k] + " not written: " + reason);
+  }
+  return {0, Out::kReport, 0, lines};
+}
+
+// The lines of stage images (by index) that met the file size limit.
+ErrLines tooLarge(const Program& program, const std::vector<size_t>& indices) {
+  ErrLines lines;
+  for (size_t k : indices) {
+    lines.push_back("warning: stage image run-" + program.dumpSuffixes[k] + " not written: File too large");
+  }
+  return lines;
+}
+
+// The block photograph as block.png with the prefix "run-", run with
+// `change` applied to the invocation.
+Row blockRow(const std::string& name, std::function<void(Invocation&)> change, Expect box, Expect circle,
+             bool reportsTheBlock = true) {
+  return {name,
+          [=](const fs::path& dir) {
+            writePhoto(dir / "block.png", blockPhoto());
+            Invocation invocation({"block.png", "run-"}, "run-");
+            change(invocation);
+            return invocation;
+          },
+          box, circle, reportsTheBlock};
+}
 
 std::vector<Row> hostileRows() {
   const cv::Mat block = blockPhoto();
@@ -139,51 +188,98 @@ std::vector<Row> hostileRows() {
   cv::cvtColor(block, alpha, cv::COLOR_BGR2BGRA);
   const std::string blockJpeg = encode(".jpg", block);
   const std::string blockPng = encode(".png", block);
+  const std::string longPrefix(5000, 'p');
 
   return {
       {"NoArgument",
        [](const fs::path&) { return Invocation(); },
-       {255, Out::kUsageWithPath, 0, Err::kNothing},
-       {255, Out::kUsageWithPath, 0, Err::kNothing}},
+       {255, Out::kUsageWithPath, 0, {}},
+       {255, Out::kUsageWithPath, 0, {}}},
       {"EmptyArgumentVector",
        [](const fs::path&) {
          Invocation invocation;
          invocation.emptyArgv = true;
          return invocation;
        },
-       {255, Out::kUsageWithName, 0, Err::kNothing},
-       {255, Out::kUsageWithName, 0, Err::kNothing}},
+       {255, Out::kUsageWithName, 0, {}},
+       {255, Out::kUsageWithName, 0, {}}},
+      {"Help",
+       [](const fs::path&) { return Invocation({"--help"}); },
+       {0, Out::kHelp, 0, {}},
+       {0, Out::kHelp, 0, {}}},
+      {"ShortHelp",
+       [](const fs::path&) { return Invocation({"-h"}); },
+       {0, Out::kHelp, 0, {}},
+       {0, Out::kHelp, 0, {}}},
+      {"Version",
+       [](const fs::path&) { return Invocation({"--version"}); },
+       {0, Out::kVersion, 0, {}},
+       {0, Out::kVersion, 0, {}}},
       {"EmptyPath",
        [](const fs::path&) {
          return Invocation({"", "run-"}, "run-");
        },
-       kUnreadable, kUnreadable},
+       unreadable("''", "no such file"), unreadable("''", "no such file")},
       {"MissingFile",
        [](const fs::path&) {
          return Invocation({"missing.png", "run-"}, "run-");
        },
-       kUnreadable, kUnreadable},
+       unreadable("missing.png", "no such file"), unreadable("missing.png", "no such file")},
       fileRow(
-          "Directory", "folder.png", [](const fs::path& path) { fs::create_directory(path); }, kUnreadable,
-          kUnreadable),
+          "Directory", "folder.png", [](const fs::path& path) { fs::create_directory(path); },
+          unreadable("folder.png", "is a folder"), unreadable("folder.png", "is a folder")),
+      fileRow(
+          "NoPermission", "locked.png",
+          [](const fs::path& path) {
+            writePhoto(path, blockPhoto());
+            fs::permissions(path, fs::perms::none);
+          },
+          // root reads it all the same
+          geteuid() == 0 ? kBoxReport : unreadable("locked.png", "permission denied"),
+          geteuid() == 0 ? kCircleBlobReport : unreadable("locked.png", "permission denied")),
       {"DevNull",
        [](const fs::path&) {
          return Invocation({"/dev/null", "run-"}, "run-");
        },
-       kUnreadable, kUnreadable},
-      bytesRow("ZeroByteFile", "empty.jpg", "", kUnreadable, kUnreadable),
-      bytesRow("JpegCutInItsHeader", "cut.jpg", blockJpeg.substr(0, 100), kUnreadable, kUnreadable),
-      // libjpeg greys out what is missing: the block's lower part is gone.
+       unreadable("/dev/null", "empty file"), unreadable("/dev/null", "empty file")},
+      bytesRow("ZeroByteFile", "empty.jpg", "", unreadable("empty.jpg", "empty file"),
+               unreadable("empty.jpg", "empty file")),
+      bytesRow("JpegCutInItsHeader", "cut.jpg", blockJpeg.substr(0, 100),
+               unreadable("cut.jpg", "data ends early"), unreadable("cut.jpg", "data ends early")),
+      // libjpeg would grey out what is missing and report a box elsewhere.
       bytesRow("JpegCutInItsScan", "cut.jpg", blockJpeg.substr(0, 1000),
-               {1, Out::kNoObject, 5, Err::kLibraryOnly}, {1, Out::kNoObject, 8, Err::kLibraryOnly}),
-      bytesRow("PngCutInItsHeader", "cut.png", blockPng.substr(0, 20), kUnreadable, kUnreadable),
-      bytesRow("PngCutInItsPixels", "cut.png", blockPng.substr(0, blockPng.size() / 2), kUnreadable,
-               kUnreadable),
-      bytesRow("TextNamedPng", "text.png", "this is not a picture\n", kUnreadable, kUnreadable),
+               unreadable("cut.jpg", "data ends early"), unreadable("cut.jpg", "data ends early")),
+      bytesRow("JpegWithoutItsLastByte", "cut.jpg", blockJpeg.substr(0, blockJpeg.size() - 1),
+               unreadable("cut.jpg", "data ends early"), unreadable("cut.jpg", "data ends early")),
+      bytesRow("PngCutInItsHeader", "cut.png", blockPng.substr(0, 20),
+               unreadable("cut.png", "data ends early"), unreadable("cut.png", "data ends early")),
+      bytesRow("PngCutInItsPixels", "cut.png", blockPng.substr(0, blockPng.size() / 2),
+               unreadable("cut.png", "data ends early"), unreadable("cut.png", "data ends early")),
+      bytesRow("TextNamedPng", "text.png", "this is not a picture\n",
+               unreadable("text.png", "not an image format the programs read"),
+               unreadable("text.png", "not an image format the programs read")),
       bytesRow("PngDeclaring100000x100000", "huge.png", pngDeclaringSize(100000, 100000),
-               {2, Out::kNothing, 0, Err::kErrorLine}, {2, Out::kNothing, 0, Err::kErrorLine}),
-      photoRow("OnePixel", "pixel.png", solidHue(1, 1, kObjectHue), kBoxReport, kCircleOneRowError),
-      photoRow("OneRow", "row.png", solidHue(1, 64, kObjectHue), kBoxReport, kCircleOneRowError),
+               {2,
+                Out::kNothing,
+                0,
+                {"error: huge.png: image too large (10000000000 pixels; the limit is 67108864)"}},
+               {2,
+                Out::kNothing,
+                0,
+                {"error: huge.png: image too large (10000000000 pixels; the limit is 67108864)"}}),
+      blockRow(
+          "PixelLimitFromTheEnvironment",
+          [](Invocation& i) { i.environment = {"OPENCV_IO_MAX_IMAGE_PIXELS=19199"}; },
+          {2, Out::kNothing, 0, {"error: block.png: image too large (19200 pixels; the limit is 19199)"}},
+          {2, Out::kNothing, 0, {"error: block.png: image too large (19200 pixels; the limit is 19199)"}},
+          false),
+      blockRow(
+          "PixelLimitRaisedByTheEnvironment",
+          [](Invocation& i) { i.environment = {"OPENCV_IO_MAX_IMAGE_PIXELS=1MB"}; }, kBoxReport,
+          kCircleBlobReport),
+      photoRow("OnePixel", "pixel.png", solidHue(1, 1, kObjectHue), kBoxReport,
+               circleOneRowError("pixel.png")),
+      photoRow("OneRow", "row.png", solidHue(1, 64, kObjectHue), kBoxReport, circleOneRowError("row.png")),
       photoRow("OneColumn", "column.png", solidHue(64, 1, kObjectHue), kBoxReport, kCircleBlobReport),
       photoRow("SixteenBitPng", "deep.png", deep, kBoxReport, kCircleBlobReport, true),
       photoRow("PngWithAlpha", "alpha.png", alpha, kBoxReport, kCircleBlobReport, true),
@@ -194,8 +290,41 @@ std::vector<Row> hostileRows() {
             ASSERT_TRUE(cv::imwritemulti(path.string(), std::vector<cv::Mat>{blockPhoto(), discPhoto()}));
           },
           kBoxReport, kCircleBlobReport, true),
-      prefixRow("PrefixIntoMissingFolder", [](const fs::path&) { return "missing/run-"; },
-                {0, Out::kReport, 0, Err::kNothing}, {0, Out::kReport, 0, Err::kNothing}),
+      // Standard input and pipes are read once, completely.
+      blockRow(
+          "StandardInput",
+          [](Invocation& i) {
+            i.args[0] = "-";
+            i.stdinPath = "block.png";
+          },
+          kBoxReport, kCircleBlobReport),
+      blockRow(
+          "DevStdin",
+          [](Invocation& i) {
+            i.args[0] = "/dev/stdin";
+            i.stdinPath = "block.png";
+          },
+          kBoxReport, kCircleBlobReport),
+      {"EmptyStandardInput",
+       [](const fs::path&) {
+         return Invocation({"-", "run-"}, "run-");
+       },
+       unreadable("standard input", "empty file"), unreadable("standard input", "empty file")},
+      // Radiance HDR decodes only from a file: a private one that is never seen.
+      {"HdrOnStandardInput",
+       [](const fs::path& dir) {
+         cv::Mat linear;
+         blockPhoto().convertTo(linear, CV_32F, 1.0 / 255.0);
+         EXPECT_TRUE(cv::imwrite((dir / "block.hdr").string(), linear));
+         Invocation invocation({"-", "run-"}, "run-");
+         invocation.stdinPath = "block.hdr";
+         return invocation;
+       },
+       kBoxReport, kCircleBlobReport},
+      prefixRow(
+          "PrefixIntoMissingFolder", [](const fs::path&) { return "missing/run-"; },
+          noStageImages(kBoxLocate, "missing/run-", "No such file or directory"),
+          noStageImages(kCircleLocate, "missing/run-", "No such file or directory")),
       prefixRow(
           "PrefixWithFormatDirectives", [](const fs::path&) { return "%s%n%x-"; }, kBoxReport,
           kCircleBlobReport),
@@ -208,16 +337,65 @@ std::vector<Row> hostileRows() {
             return prefix + std::string(300 - prefix.size(), 'p');
           },
           kBoxReport, kCircleBlobReport),
-      prefixRow("Prefix5000Characters", [](const fs::path&) { return std::string(5000, 'p'); },
-                {0, Out::kReport, 0, Err::kNothing}, {0, Out::kReport, 0, Err::kNothing}),
-      prefixRow("ArgumentsAfterThePrefix", [](const fs::path&) { return "run-"; }, kBoxReport,
-                kCircleBlobReport, {"extra", "--help", ""}),
+      prefixRow(
+          "Prefix5000Characters", [=](const fs::path&) { return longPrefix; },
+          noStageImages(kBoxLocate, longPrefix, "File name too long"),
+          noStageImages(kCircleLocate, longPrefix, "File name too long")),
+      prefixRow("ArgumentsAfterThePrefix", [](const fs::path&) { return "run-"; },
+                {0, Out::kReport, 6, {"warning: ignoring the arguments after PREFIX: 'extra' '--help' ''"}},
+                {0, Out::kReport, 9, {"warning: ignoring the arguments after PREFIX: 'extra' '--help' ''"}},
+                {"extra", "--help", ""}),
+      // A symbolic link at a stage image's name is replaced, its target untouched.
+      {"SymlinkAtAStageImage",
+       [](const fs::path& dir) {
+         writePhoto(dir / "block.png", blockPhoto());
+         writeText(dir / "target.txt", "keep me\n");
+         fs::create_symlink("target.txt", dir / "run-02-threshold.png");
+         fs::create_symlink("target.txt", dir / "run--02-threshold.png");
+         return Invocation({"block.png", "run-"}, "run-");
+       },
+       kBoxReport, kCircleBlobReport, true,
+       [](const fs::path& dir) {
+         EXPECT_EQ(readText(dir / "target.txt"), "keep me\n");
+         // The program's own stage image took the link's place; the other stays.
+         EXPECT_NE(fs::is_symlink(dir / "run-02-threshold.png"),
+                   fs::is_symlink(dir / "run--02-threshold.png"));
+       }},
+      // Over the file size limit a stage image fails like any write; no SIGXFSZ.
+      {"FileSizeLimit",
+       [](const fs::path& dir) {
+         fs::copy_file(photoPath("fruits.jpg"), dir / "fruits.jpg");
+         Invocation invocation({"fruits.jpg", "run-"}, "run-");
+         invocation.fileSizeLimitBytes = 8192;
+         return invocation;
+       },
+       {0, Out::kReport, 6, tooLarge(kBoxLocate, {0, 2, 4, 5}), {0, 2, 4, 5}},
+       {0, Out::kReport, 9, tooLarge(kCircleLocate, {0, 2, 3, 5, 7, 8}), {0, 2, 3, 5, 7, 8}}},
+      // OpenCV's settings: its log lines never reach standard output, a value it
+      // cannot read is an error line, and worker threads stay within the CPUs.
+      blockRow(
+          "OpenCvLogsAtDebugLevel", [](Invocation& i) { i.environment = {"OPENCV_LOG_LEVEL=DEBUG"}; },
+          kBoxReport, kCircleBlobReport),
+      blockRow(
+          "UnreadableThreadCount", [](Invocation& i) { i.environment = {"OPENCV_FOR_THREADS_NUM=-5"}; },
+          {2,
+           Out::kNothing,
+           0,
+           {"error: environment variable OPENCV_FOR_THREADS_NUM: unreadable value '-5'"}},
+          {2,
+           Out::kNothing,
+           0,
+           {"error: environment variable OPENCV_FOR_THREADS_NUM: unreadable value '-5'"}},
+          false),
+      blockRow(
+          "HugeThreadCount", [](Invocation& i) { i.environment = {"OPENCV_FOR_THREADS_NUM=100000"}; },
+          kBoxReport, kCircleBlobReport),
       // The report could not be written: the run is not a success, and the
       // stage images are written as usual.
       prefixRow(
           "UnwritableStandardOutput", [](const fs::path&) { return "run-"; },
-          {2, Out::kNotCaptured, 6, Err::kErrorLine}, {2, Out::kNotCaptured, 9, Err::kErrorLine}, {},
-          "/dev/full"),
+          {2, Out::kNotCaptured, 6, {"error: cannot write to standard output"}},
+          {2, Out::kNotCaptured, 9, {"error: cannot write to standard output"}}, {}, "/dev/full"),
   };
 }
 
@@ -253,26 +431,39 @@ void checkOutput(const Program& program, Out kind, const std::string& out) {
     case Out::kNotCaptured:
       EXPECT_EQ(out, "");
       break;
+    case Out::kHelp:
+      EXPECT_EQ(out.rfind("usage: " + program.name + " IMAGE [PREFIX]\n", 0), 0u) << out;
+      for (const char* part : {"--version", "standard input", "PREFIX", "255", "man "}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+      }
+      break;
+    case Out::kVersion:
+      EXPECT_TRUE(std::regex_match(
+          out, std::regex(program.name + " [0-9]+\\.[0-9]+\\.[0-9]+ \\(OpenCV 4\\.[0-9.]+\\)\n")))
+          << out;
+      break;
   }
 }
 
-void checkErrors(Err kind, const std::string& err, const std::string& stdoutPath) {
-  const auto lines = std::count(err.begin(), err.end(), '\n');
-  switch (kind) {
-    case Err::kNothing:
-      EXPECT_EQ(err, "");
-      break;
-    case Err::kLibraryOnly:
-      EXPECT_EQ(err.rfind("error: ", 0), std::string::npos) << err;
-      EXPECT_EQ(err.find("\nerror: "), std::string::npos) << err;
-      break;
-    case Err::kErrorLine:
-      EXPECT_EQ(err.rfind("error: ", 0), 0u) << err;
-      EXPECT_EQ(lines, 1) << err;
-      if (!stdoutPath.empty()) {
-        EXPECT_EQ(err, "error: cannot write to standard output\n");
-      }
-      break;
+// Our own lines must be exactly the expected ones; no line may show where
+// OpenCV was built or its version banner.
+void checkErrors(const ErrLines& expected, const std::string& err) {
+  ErrLines ours;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0) ours.push_back(line);
+    EXPECT_EQ(line.find("OpenCV("), std::string::npos) << line;
+    EXPECT_EQ(line.find(".cpp"), std::string::npos) << line;
+    EXPECT_EQ(line.find("/modules/"), std::string::npos) << line;
+  }
+  ASSERT_EQ(ours.size(), expected.size()) << "[" << err << "]";
+  for (size_t k = 0; k < ours.size(); ++k) {
+    const std::string& want = expected[k];
+    if (!want.empty() && want.back() == '*') {
+      EXPECT_EQ(ours[k].rfind(want.substr(0, want.size() - 1), 0), 0u) << ours[k];
+    } else {
+      EXPECT_EQ(ours[k], want);
+    }
   }
 }
 
@@ -296,20 +487,28 @@ TEST_P(HostileInput, EndsAsDocumented) {
   options.workDir = dir.path();
   options.emptyArgv = invocation.emptyArgv;
   options.stdoutPath = invocation.stdoutPath;
+  if (!invocation.stdinPath.empty()) options.stdinPath = (dir / invocation.stdinPath).string();
+  options.environment = invocation.environment;
+  options.fileSizeLimitBytes = invocation.fileSizeLimitBytes;
   const ProgramRun run = runProgram(program.path, invocation.args, options);
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, expect.status);
   checkOutput(program, expect.out, run.out);
-  checkErrors(expect.err, run.err, invocation.stdoutPath);
+  checkErrors(expect.err, run.err);
   if (row.reportsTheBlock) {
     EXPECT_EQ(run.out, blockReport(program));
   }
 
   ASSERT_LE(expect.dumps, program.dumpSuffixes.size());
-  for (size_t k = 0; k < expect.dumps; ++k)
+  for (size_t k = 0; k < expect.dumps; ++k) {
+    if (std::find(expect.unwritten.begin(), expect.unwritten.end(), k) != expect.unwritten.end()) continue;
     expectedFiles.push_back(invocation.prefix + program.dumpSuffixes[k]);
-  EXPECT_EQ(dir.files(), sorted(expectedFiles));
+  }
+  expectedFiles = sorted(expectedFiles);
+  expectedFiles.erase(std::unique(expectedFiles.begin(), expectedFiles.end()), expectedFiles.end());
+  EXPECT_EQ(dir.files(), expectedFiles);  // no temporary file left behind either
+  if (row.verify) row.verify(dir.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, HostileInput,
@@ -318,5 +517,115 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, HostileInput,
                          [](const testing::TestParamInfo<std::tuple<Row, Program>>& info) {
                            return std::get<1>(info.param).name + "_" + std::get<0>(info.param).name;
                          });
+
+}  // namespace
+
+namespace {
+
+const std::vector<const Program*> kBothPrograms{&kBoxLocate, &kCircleLocate};
+
+// A named pipe is opened and read once, as the writer gives it.
+TEST(HostileSources, NamedPipe) {
+  const std::string png = encode(".png", blockPhoto());
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    TempDir dir;
+    const fs::path pipe = dir / "photo.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+      ::close(fd);
+    });
+    RunOptions options;
+    options.workDir = dir.path();
+    const ProgramRun run = runProgram(program->path, {"photo.png"}, options);
+    // Should the program never have opened the pipe, the writer is let go.
+    const int unblock = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(unblock);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, blockReport(*program));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// On a full disk, the stage images that fit are written whole, the others
+// not at all, each with its line; no temporary file stays behind.
+TEST(HostileSources, FullDisk) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (mount("locate-test", disk.c_str(), "tmpfs", 0, "size=160k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    const ProgramRun run =
+        runProgram(program->path, {photoPath("fruits.jpg").string(), "disk/run-"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(isBoxReport(run.out));
+    std::size_t written = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
+      EXPECT_FALSE(cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).empty()) << "broken: " << name;
+      ++written;
+    }
+    const auto warnings = static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+    EXPECT_GT(warnings, 0u);
+    EXPECT_EQ(written + warnings, program->dumpSuffixes.size()) << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("warning: stage image disk/run-", 0), 0u) << line;
+      EXPECT_NE(line.find(" not written: No space left on device"), std::string::npos) << line;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+  }
+  umount(disk.c_str());
+}
+
+// Memory running out while decoding is a processing error, not an unreadable file.
+TEST(HostileSources, MemoryRunsOutWhileDecoding) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+  if (runsUnderEmulator()) GTEST_SKIP() << "the emulator itself needs more address space";
+  TempDir dir;
+  // 8000 x 8000 pixels in a WebP of a few kilobytes: 192 MB once decoded.
+  ASSERT_TRUE(cv::imwrite((dir / "big.webp").string(), solidHue(8000, 8000, kObjectHue),
+                          {cv::IMWRITE_WEBP_QUALITY, 101}));
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    options.memoryLimitBytes = 220L * 1024 * 1024;
+    const ProgramRun run = runProgram(program->path, {"big.webp"}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: big.webp: out of memory\n");
+  }
+}
+
+// OpenCV reads some settings while it is loaded, before main; with OpenCV
+// linked in, a value it cannot read is still one error line, not an abort.
+TEST(HostileSources, UnreadableLoadTimeSetting) {
+  if (!LOCATE_OPENCV_STATIC) GTEST_SKIP() << "a shared OpenCV reads its settings before the program can";
+  TempDir dir;
+  writePhoto(dir / "block.png", blockPhoto());
+  for (const Program* program : kBothPrograms) {
+    SCOPED_TRACE(program->name);
+    RunOptions options;
+    options.workDir = dir.path();
+    options.environment = {"OPENCV_IO_MAX_IMAGE_PIXELS=lots"};
+    const ProgramRun run = runProgram(program->path, {"block.png"}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "error: environment variable OPENCV_IO_MAX_IMAGE_PIXELS: unreadable value 'lots'\n");
+  }
+}
 
 }  // namespace

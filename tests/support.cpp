@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@ TempDir::~TempDir() {
 std::vector<std::string> TempDir::files() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), path_).string());
+    if (entry.is_regular_file() || entry.is_symlink()) {
+      names.push_back(entry.path().lexically_relative(path_).string());
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -77,12 +80,26 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(options.stdinPath.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+    for (const std::string& entry : options.environment) {
+      const std::size_t equals = entry.find('=');
+      setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    if (options.fileSizeLimitBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimitBytes),
+                         static_cast<rlim_t>(options.fileSizeLimitBytes)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (options.memoryLimitBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.memoryLimitBytes),
+                         static_cast<rlim_t>(options.memoryLimitBytes)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     execvp(argvText.front().c_str(), argv.data());
     _exit(127);
   }

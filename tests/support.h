@@ -38,7 +38,11 @@ struct ProgramRun {
 struct RunOptions {
   fs::path workDir;
   std::string stdoutPath;
+  std::string stdinPath = "/dev/null";
   bool emptyArgv = false;
+  std::vector<std::string> environment;  // "NAME=value" entries added for the run
+  long fileSizeLimitBytes = -1;          // RLIMIT_FSIZE for the run, when not -1
+  long memoryLimitBytes = -1;            // RLIMIT_AS for the run, when not -1
 };
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
