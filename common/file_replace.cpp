@@ -49,6 +49,18 @@ mode_t creationMode() {
 
 }  // namespace
 
+int writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;  // no progress, no error: the device is full
+    written += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
 std::string replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -67,16 +79,9 @@ std::string replaceFile(const std::string& path, const std::vector<std::uint8_t>
     close(fd);
     return fail(error);
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = put < 0 ? errno : ENOSPC;
-      close(fd);
-      return fail(error);
-    }
-    written += static_cast<std::size_t>(put);
+  if (const int error = writeAll(fd, bytes); error != 0) {
+    close(fd);
+    return fail(error);
   }
   if (close(fd) != 0) return fail(errno);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);

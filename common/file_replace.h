@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Writes all of `bytes` to `fd`, resuming after interruptions and partial
+// writes. Returns 0, or the errno of the write that failed.
+int writeAll(int fd, const std::vector<std::uint8_t>& bytes);
+
 // Writes `bytes` to a new temporary file in the folder of `path`, then
 // renames it onto `path`: a reader, a second run or a crash never sees a
 // partly written file under that name, and a symbolic link at `path` is

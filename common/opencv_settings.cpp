@@ -18,7 +18,7 @@ constexpr int kMaxSettingDigits = 18;  // fits in 64 bits
 // Settings that OpenCV reads while it is being loaded, before main: a value
 // it cannot read ends the process there with an uncaught exception.
 constexpr const char* kLoadTimeNumbers[] = {
-    "OPENCV_IO_MAX_IMAGE_PIXELS",
+    kPixelLimitVariable,
     "OPENCV_IO_MAX_IMAGE_WIDTH",
     "OPENCV_IO_MAX_IMAGE_HEIGHT",
     "OPENCV_IO_MAX_IMAGE_PARAMS",
@@ -72,7 +72,7 @@ __attribute__((constructor(101))) void screenLoadTimeSettings() {
     if (gUnreadableSetting == nullptr) gUnreadableSetting = strdup(unreadable(name, value).c_str());
     unsetenv(name);
   }
-  setenv("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(kDefaultPixelLimit).c_str(), 0);
+  setenv(kPixelLimitVariable, std::to_string(kDefaultPixelLimit).c_str(), 0);
 }
 
 }  // namespace
@@ -95,18 +95,21 @@ bool parseOpenCvSetting(const char* text, std::uint64_t& value) {
   return false;
 }
 
+std::uint64_t readOpenCvSetting(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  std::uint64_t value = 0;
+  if (!parseOpenCvSetting(text, value)) throw RunError(unreadable(name, text));
+  return value;
+}
+
 void applyOpenCvSettings() {
   if (gUnreadableSetting != nullptr) throw RunError(gUnreadableSetting);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   // OpenCV would throw from deep inside its first parallel loop on a value
   // it cannot read; check it here, where the run can still say so.
-  if (const char* text = std::getenv(kThreadsVariable)) {
-    std::uint64_t threads = 0;
-    if (!parseOpenCvSetting(text, threads)) {
-      throw RunError(unreadable(kThreadsVariable, text));
-    }
-  }
+  readOpenCvSetting(kThreadsVariable, 0);
   const int cpus = std::max(1, cv::getNumberOfCPUs());
   if (cv::getNumThreads() > cpus) cv::setNumThreads(cpus);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
+#include "file_replace.h"
 #include "opencv_settings.h"
 #include "photo_file.h"
 #include "quiet_streams.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kPixelLimitVariable = "OPENCV_IO_MAX_IMAGE_PIXELS";
 constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
 
 std::string describeErrno(int error) {
@@ -92,13 +92,8 @@ cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes) {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      throw RunError("cannot fill a private file to decode from: " + std::string(std::strerror(errno)));
-    written += static_cast<std::size_t>(put);
+  if (const int error = writeAll(fd, bytes); error != 0) {
+    throw RunError("cannot fill a private file to decode from: " + std::string(std::strerror(error)));
   }
   return cv::imread("/proc/self/fd/" + std::to_string(fd), cv::IMREAD_COLOR);
 }
@@ -117,16 +112,7 @@ std::string displayName(const std::string& path) {
   return name;
 }
 
-std::uint64_t pixelLimit() {
-  const char* text = std::getenv(kPixelLimitVariable);
-  if (text == nullptr) return kDefaultPixelLimit;
-  std::uint64_t limit = 0;
-  if (!parseOpenCvSetting(text, limit)) {
-    throw RunError(std::string(kPixelLimitVariable) + " is not a number of pixels: '" + displayName(text) +
-                   "'");
-  }
-  return limit;
-}
+std::uint64_t pixelLimit() { return readOpenCvSetting(kPixelLimitVariable, kDefaultPixelLimit); }
 
 PhotoReading readPhotograph(const std::string& path) {
   const std::string name = displayName(path);

@@ -11,12 +11,11 @@
 #include <system_error>
 
 #include "image_case.h"
+#include "opencv_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kPixelLimitVariable = "OPENCV_IO_MAX_IMAGE_PIXELS";
 
 fs::path scratchDir;
 
