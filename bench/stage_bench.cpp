@@ -100,7 +100,7 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
   if (circles && !slow) {
     add("findCircles", [photo](benchmark::State& state) {
       RunFrame frame = frameOf(photo);
-      for (auto _ : state) benchmark::DoNotOptimize(findCircles(frame.planes[0], frame).size());
+      for (auto _ : state) benchmark::DoNotOptimize(findCircles(frame.planes[0], frame).has_value());
     });
   }
   auto whole = [path](Pipeline pipeline) {

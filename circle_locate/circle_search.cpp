@@ -2,21 +2,56 @@
 
 #include <opencv2/imgproc.hpp>
 
-std::vector<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
+#include "hough_gradient.h"
+
+namespace {
+
+constexpr double kHueThreshold = 100.0;  // hues 0..100 may be the circle
+const cv::Size kBlurKernel(9, 9);
+constexpr double kBlurSigma = 2.0;
+constexpr double kCannyHighThreshold = 80.0;    // edges of the blurred mask
+constexpr double kAccumulatorThreshold = 20.0;  // votes for a centre, edge points for a rim
+
+HoughSettings houghSettings(int rows) {
+  return HoughSettings{minCentreDistance(rows), kCannyHighThreshold, kAccumulatorThreshold};
+}
+
+std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles) {
+  if (circles.size() != 1) return std::nullopt;
+  return circles[0];
+}
+
+}  // namespace
+
+cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
   cv::Mat circleMask;
-  cv::threshold(huePlane, circleMask, 100.0, 255.0, cv::THRESH_BINARY_INV);
+  cv::threshold(huePlane, circleMask, kHueThreshold, 255.0, cv::THRESH_BINARY_INV);
   frame.dump(circleMask, "-02-threshold.png");
 
   cv::Mat blurred;
-  cv::GaussianBlur(circleMask, blurred, cv::Size(9, 9), 2.0, 2.0, cv::BORDER_DEFAULT);
+  cv::GaussianBlur(circleMask, blurred, kBlurKernel, kBlurSigma, kBlurSigma, cv::BORDER_DEFAULT);
   frame.dump(blurred, "-03-blurred.png");
+  return blurred;
+}
 
+std::vector<cv::Vec3f> houghCircleList(const cv::Mat& blurred) {
+  const HoughSettings settings = houghSettings(blurred.rows);
   std::vector<cv::Vec3f> circles;
-  cv::HoughCircles(blurred, circles, cv::HOUGH_GRADIENT, 1.0, minCentreDistance(blurred.rows), 80.0, 20.0, 0,
-                   0);
-
-  if (frame.debug) frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
+  cv::HoughCircles(blurred, circles, cv::HOUGH_GRADIENT, 1.0, settings.minDist, settings.cannyHighThreshold,
+                   settings.accumulatorThreshold, 0, 0);
   return circles;
+}
+
+std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
+  const cv::Mat blurred = blurredCircleMask(huePlane, frame);
+  if (!frame.debug) {
+    // Without stage images only the outcome matters, and that can mostly
+    // be proven without the whole list.
+    return singleHoughCircle(blurred, houghSettings(blurred.rows));
+  }
+  const std::vector<cv::Vec3f> circles = houghCircleList(blurred);
+  frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
+  return onlyCircle(circles);
 }
 
 // Integer division on purpose: 481 rows give 240, like 480.

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "run_frame.h"
 
-// Hough circles on the blurred inverse hue mask (hue 100 or less), in the order
-// OpenCV returns them. Dumps "-02-threshold.png", "-03-blurred.png" and
-// "-04-circles.png".
-std::vector<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame);
+// The circle search: Hough circles on the blurred inverse hue mask (hue 100
+// or less). Gives the circle when it finds exactly one, nothing when it finds
+// none or several. Dumps "-02-threshold.png", "-03-blurred.png" and
+// "-04-circles.png" (every circle found).
+std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame);
+
+// The inverse hue mask, blurred: what the circle search looks at. Dumps
+// "-02-threshold.png" and "-03-blurred.png".
+cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame);
+
+// Every circle cv::HoughCircles finds in the blurred mask, in its order.
+std::vector<cv::Vec3f> houghCircleList(const cv::Mat& blurred);
 
 // The smallest centre distance between two circles: half the image height.
 double minCentreDistance(int rows);

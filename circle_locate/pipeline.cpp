@@ -17,9 +17,8 @@ int locateCircle(RunFrame& frame) {
   const cv::Mat& hue = frame.planes[0];
   frame.dump(hue, "-01-hue.png");
 
-  const std::vector<cv::Vec3f> circles = findCircles(hue, frame);
-  if (circles.size() == 1) {
-    printBoxReport(singleCircleBox(circles[0]));
+  if (const std::optional<cv::Vec3f> circle = findCircles(hue, frame)) {
+    printBoxReport(singleCircleBox(*circle));
     return kExitReport;
   }
 

@@ -62,18 +62,19 @@ TEST(CircleSearch, FindsOneDiscAndDumpsThreeStages) {
   frame.image = photo;
   frame.debug = true;
   frame.prefix = (dir.path() / "c").string();
-  const std::vector<cv::Vec3f> circles = findCircles(planes[0], frame);
-  ASSERT_EQ(circles.size(), 1u);
-  EXPECT_NEAR(circles[0][0], 150, 2);
-  EXPECT_NEAR(circles[0][1], 110, 2);
-  EXPECT_NEAR(circles[0][2], 40, 3);
+  const std::optional<cv::Vec3f> circle = findCircles(planes[0], frame);
+  ASSERT_TRUE(circle);
+  EXPECT_NEAR((*circle)[0], 150, 2);
+  EXPECT_NEAR((*circle)[1], 110, 2);
+  EXPECT_NEAR((*circle)[2], 40, 3);
   EXPECT_EQ(dir.files(),
             (std::vector<std::string>{"c-02-threshold.png", "c-03-blurred.png", "c-04-circles.png"}));
 
   frame.debug = false;
-  const std::vector<cv::Vec3f> again = findCircles(planes[0], frame);
-  ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0], circles[0]);
+  // Without stage images the outcome is decided by the search's own steps.
+  const std::optional<cv::Vec3f> again = findCircles(planes[0], frame);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *circle);
 }
 
 TEST(CircleSearch, BoxOutlineCornersRoundTiesToEven) {

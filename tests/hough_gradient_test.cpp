@@ -1,0 +1,205 @@
+// The circle search's own Hough steps against cv::HoughCircles itself: the
+// whole list built from them must be exactly OpenCV's, and the early
+// decision must agree with that list, on synthetic masks, tiny images and
+// photographs at several sizes.
+#include "hough_gradient.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "circle_search.h"
+#include "support.h"
+
+namespace {
+
+constexpr double kCannyHigh = 80.0;
+constexpr double kAccumulatorThreshold = 20.0;
+
+HoughSettings settingsFor(const cv::Mat& image) {
+  return HoughSettings{minCentreDistance(image.rows), kCannyHigh, kAccumulatorThreshold};
+}
+
+std::vector<cv::Vec3f> opencvList(const cv::Mat& image) {
+  const HoughSettings s = settingsFor(image);
+  std::vector<cv::Vec3f> circles;
+  cv::HoughCircles(image, circles, cv::HOUGH_GRADIENT, 1.0, s.minDist, s.cannyHighThreshold,
+                   s.accumulatorThreshold, 0, 0);
+  return circles;
+}
+
+// The image the circle search runs Hough on: the blurred low-hue mask.
+cv::Mat maskOf(const cv::Mat& photo) {
+  cv::Mat hsv;
+  cv::cvtColor(photo, hsv, cv::COLOR_BGR2HSV);
+  cv::Mat planes[3];
+  cv::split(hsv, planes);
+  RunFrame quiet("test");
+  return blurredCircleMask(planes[0], quiet);
+}
+
+cv::Mat photo(const std::string& name) { return cv::imread(photoPath(name).string(), cv::IMREAD_COLOR); }
+
+cv::Mat scaled(const cv::Mat& image, double factor) {
+  cv::Mat out;
+  cv::resize(image, out, cv::Size(), factor, factor, cv::INTER_AREA);
+  return out;
+}
+
+cv::Mat blurred(const cv::Mat& mask) {
+  cv::Mat out;
+  cv::GaussianBlur(mask, out, cv::Size(9, 9), 2.0, 2.0);
+  return out;
+}
+
+cv::Mat discs(cv::Size size, const std::vector<cv::Vec3i>& circles, int thickness = cv::FILLED) {
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  for (const cv::Vec3i& c : circles)
+    cv::circle(mask, cv::Point(c[0], c[1]), c[2], cv::Scalar(255), thickness);
+  return blurred(mask);
+}
+
+cv::Mat noise(cv::Size size, int seed) {
+  cv::Mat mask(size, CV_8UC1);
+  cv::RNG rng(seed);
+  rng.fill(mask, cv::RNG::UNIFORM, 0, 256);
+  cv::threshold(mask, mask, 127, 255, cv::THRESH_BINARY);
+  return blurred(mask);
+}
+
+struct HoughCase {
+  std::string name;
+  std::function<cv::Mat()> image;  // 8-bit, one channel: what Hough runs on
+};
+
+std::vector<HoughCase> houghCases() {
+  return {
+      {"OneDisc",
+       [] {
+         return discs({200, 160}, {{90, 80, 40}});
+       }},
+      {"TwoDiscsFarApart",
+       [] {
+         return discs({400, 160}, {{60, 80, 40}, {330, 70, 50}});
+       }},
+      {"TwoDiscsClose",
+       [] {
+         return discs({200, 200}, {{70, 100, 25}, {130, 100, 25}});
+       }},
+      {"Ring",
+       [] {
+         return discs({160, 160}, {{80, 80, 50}}, 3);
+       }},
+      {"DiscAtTheCorner",
+       [] {
+         return discs({120, 100}, {{0, 0, 30}});
+       }},
+      {"Noise",
+       [] {
+         return noise({120, 90}, 7);
+       }},
+      {"NoiseAndDiscs",
+       [] {
+         return cv::max(noise({200, 100}, 3), discs({200, 100}, {{40, 50, 30}, {165, 45, 25}}));
+       }},
+      {"AllBlack", [] { return cv::Mat(60, 80, CV_8UC1, cv::Scalar(0)); }},
+      {"AllWhite", [] { return cv::Mat(60, 80, CV_8UC1, cv::Scalar(255)); }},
+      {"TwoRows",
+       [] {
+         return noise({64, 2}, 1);
+       }},
+      {"OneColumn",
+       [] {
+         return noise({1, 64}, 2);
+       }},
+      {"TwoColumns",
+       [] {
+         return noise({2, 64}, 3);
+       }},
+      {"Fruits", [] { return maskOf(photo("fruits.jpg")); }},
+      {"FruitsHalf", [] { return maskOf(scaled(photo("fruits.jpg"), 0.5)); }},
+      {"HappyFish", [] { return maskOf(photo("HappyFish.jpg")); }},
+      {"DetectBlob", [] { return maskOf(photo("detect_blob.png")); }},
+      {"Apple", [] { return maskOf(photo("apple.jpg")); }},
+      {"SmartiesHalf", [] { return maskOf(scaled(photo("smarties.png"), 0.5)); }},
+      {"BaboonQuarter", [] { return maskOf(scaled(photo("baboon.jpg"), 0.25)); }},
+      {"BaboonCrop", [] { return maskOf(photo("baboon.jpg")(cv::Rect(300, 40, 160, 120))); }},
+      {"Garden", [] { return maskOf(photo("Garden-small.jpg")); }},
+      {"GardenHalf", [] { return maskOf(scaled(photo("Garden-small.jpg"), 0.5)); }},
+      {"GardenCrop", [] { return maskOf(photo("Garden-small.jpg")(cv::Rect(120, 40, 200, 150))); }},
+      {"ElephantsHalf", [] { return maskOf(scaled(photo("Elephants-small.jpg"), 0.5)); }},
+      {"ElephantsCrop", [] { return maskOf(photo("Elephants-small.jpg")(cv::Rect(0, 100, 180, 120))); }},
+  };
+}
+
+class HoughSteps : public testing::TestWithParam<HoughCase> {};
+
+TEST_P(HoughSteps, WholeListIsOpenCVsAndTheDecisionAgrees) {
+  const cv::Mat image = GetParam().image();
+  ASSERT_EQ(image.type(), CV_8UC1);
+  const std::vector<cv::Vec3f> expected = opencvList(image);
+
+  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
+  const std::vector<cv::Vec3f> ours = allHoughCircles(evidence, settingsFor(image));
+  ASSERT_EQ(ours.size(), expected.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    // Bit for bit: the report prints these floats.
+    EXPECT_EQ(cv::Vec3f(ours[i]), cv::Vec3f(expected[i])) << "circle " << i;
+  }
+
+  const std::optional<cv::Vec3f> single = singleHoughCircle(image, settingsFor(image));
+  EXPECT_EQ(single.has_value(), expected.size() == 1);
+  if (single && expected.size() == 1) {
+    EXPECT_EQ(*single, expected[0]);
+  }
+
+  // The proof never claims what the list contradicts.
+  std::vector<KnownEstimate> known;
+  if (!evidence.centres.empty() && provesNoSingleCircle(evidence, settingsFor(image), known)) {
+    EXPECT_NE(expected.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, HoughSteps, testing::ValuesIn(houghCases()),
+                         [](const testing::TestParamInfo<HoughCase>& info) { return info.param.name; });
+
+TEST(HoughSteps, ProofDecidesFarApartCirclesWithFewEstimates) {
+  const cv::Mat image = discs({400, 160}, {{60, 80, 40}, {330, 70, 50}});
+  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
+  std::vector<KnownEstimate> known;
+  EXPECT_TRUE(provesNoSingleCircle(evidence, settingsFor(image), known));
+  EXPECT_LT(known.size(), evidence.centres.size());
+  // Reusing the proof's estimates changes nothing in the whole list.
+  EXPECT_EQ(allHoughCircles(evidence, settingsFor(image), known),
+            allHoughCircles(evidence, settingsFor(image)));
+}
+
+TEST(HoughSteps, OneCircleIsNeverProvenAway) {
+  const cv::Mat image = discs({200, 160}, {{90, 80, 40}});
+  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
+  std::vector<KnownEstimate> known;
+  EXPECT_FALSE(provesNoSingleCircle(evidence, settingsFor(image), known));
+}
+
+TEST(HoughSteps, OneRowIsRefusedAsOpenCVRefusesIt) {
+  const cv::Mat image = noise({50, 1}, 4);  // half of one row: a minimum distance of 0
+  std::string expected;
+  try {
+    opencvList(image);
+  } catch (const cv::Exception& e) {
+    expected = e.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  try {
+    singleHoughCircle(image, settingsFor(image));
+    ADD_FAILURE() << "no exception";
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+}
+
+}  // namespace
