@@ -136,6 +136,8 @@ std::vector<HoughCase> houghCases() {
   };
 }
 
+void PrintTo(const HoughCase& c, std::ostream* out) { *out << c.name; }
+
 class HoughSteps : public testing::TestWithParam<HoughCase> {};
 
 TEST_P(HoughSteps, WholeListIsOpenCVsAndTheDecisionAgrees) {
