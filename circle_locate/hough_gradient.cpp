@@ -22,8 +22,10 @@ constexpr float kPixelSize = 1.0f;  // dp 1: the accumulator has the image's res
 // whole list reuses the proof's estimates. The shared photos need up to 230.
 constexpr int kProofEstimateBudget = 512;
 // Centres are compared in exact arithmetic, the list's overlap test in
-// float: the margin keeps float rounding out of the proof.
+// float (relative error below 1e-6): the margins keep its rounding out of
+// the proof at any image size.
 constexpr double kProofDistanceMargin = 2.0;
+constexpr double kProofRelativeMargin = 1e-5;
 
 // The accumulator has a spare row and column on each side, as OpenCV's has:
 // votes land at (x, y) of the image, centres are looked for in rows and
@@ -250,7 +252,7 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEvidence& evidence, const Houg
 // itself; the estimated circles need such a partner too.
 bool provesNoSingleCircle(const HoughEvidence& evidence, const HoughSettings& settings,
                           std::vector<KnownEstimate>& known) {
-  const double reach = settings.minDist + kProofDistanceMargin;
+  const double reach = settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
   const double reach2 = reach * reach;
   const std::vector<cv::Point>& centres = evidence.centres;
   enum class State : char { unknown, circle, none };
