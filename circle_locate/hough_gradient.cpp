@@ -27,6 +27,9 @@ constexpr int kProofEstimateBudget = 512;
 constexpr double kProofDistanceMargin = 2.0;
 constexpr double kProofRelativeMargin = 1e-5;
 
+// Votes are cast in chunks of edge points, so that a busy core takes fewer.
+constexpr int kVoteChunks = 64;
+
 // The accumulator has a spare row and column on each side, as OpenCV's has:
 // votes land at (x, y) of the image, centres are looked for in rows and
 // columns 1 to size, so row 0 and column 0 can never hold a centre.
@@ -34,53 +37,68 @@ cv::Mat accumulateVotes(const cv::Mat& dx, const cv::Mat& dy, const std::vector<
                         int maxRadius) {
   const int rows = dx.rows;
   const int cols = dx.cols;
-  const int stripes = std::max(1, cv::getNumThreads());
-  std::vector<cv::Mat> partial;
-  std::mutex partialLock;
-  // Votes are counts: adding the stripes' accumulators in any order gives
-  // the same sums, so threads cannot change the result.
+  const int step = cols + 2;
+  // One accumulator per chunk running at a time, taken from and given back
+  // to a pool: as many as the cores that vote at once. Votes are counts, so
+  // whichever chunks land in whichever accumulator, the sums are the same.
+  std::vector<cv::Mat> pool;
+  std::vector<cv::Mat> all;
+  std::mutex poolLock;
+  const auto take = [&]() {
+    const std::lock_guard<std::mutex> hold(poolLock);
+    if (pool.empty()) {
+      all.emplace_back(rows + 2, cols + 2, CV_32SC1, cv::Scalar::all(0));
+      return all.back();
+    }
+    cv::Mat votes = pool.back();
+    pool.pop_back();
+    return votes;
+  };
+  const auto giveBack = [&](const cv::Mat& votes) {
+    const std::lock_guard<std::mutex> hold(poolLock);
+    pool.push_back(votes);
+  };
+
+  const int chunks = static_cast<int>(std::min<size_t>(kVoteChunks, edgePoints.size()));
   cv::parallel_for_(
-      cv::Range(0, stripes),
-      [&](const cv::Range& range) {
-        for (int stripe = range.start; stripe < range.end; ++stripe) {
-          const size_t begin = edgePoints.size() * stripe / stripes;
-          const size_t end = edgePoints.size() * (stripe + 1) / stripes;
-          cv::Mat votes(rows + 2, cols + 2, CV_32SC1, cv::Scalar::all(0));
-          int* cells = votes.ptr<int>();
-          const int step = cols + 2;
-          for (size_t k = begin; k < end; ++k) {
-            const cv::Point pt = edgePoints[k];
-            const float vx = dx.at<short>(pt);
-            const float vy = dy.at<short>(pt);
-            const float magnitude = std::sqrt(vx * vx + vy * vy);
-            int sx = cvRound(vx * kFixedPointOne / magnitude);
-            int sy = cvRound(vy * kFixedPointOne / magnitude);
-            const int x0 = pt.x << kFixedPointShift;
-            const int y0 = pt.y << kFixedPointShift;
-            // Both ways along the gradient; the edge point itself gets a
-            // vote from each.
-            for (int direction = 0; direction < 2; ++direction) {
-              int x1 = x0;
-              int y1 = y0;
-              for (int r = 0; r <= maxRadius; x1 += sx, y1 += sy, ++r) {
-                const int x2 = x1 >> kFixedPointShift;
-                const int y2 = y1 >> kFixedPointShift;
-                if (static_cast<unsigned>(x2) >= static_cast<unsigned>(cols) ||
-                    static_cast<unsigned>(y2) >= static_cast<unsigned>(rows))
-                  break;
-                ++cells[y2 * step + x2];
-              }
-              sx = -sx;
-              sy = -sy;
+      cv::Range(0, chunks),
+      [&, rows, cols, step, maxRadius](const cv::Range& range) {
+        cv::Mat votes = take();
+        int* const cells = votes.ptr<int>();
+        const size_t begin = edgePoints.size() * range.start / chunks;
+        const size_t end = edgePoints.size() * range.end / chunks;
+        for (size_t k = begin; k < end; ++k) {
+          const cv::Point pt = edgePoints[k];
+          const float vx = dx.at<short>(pt);
+          const float vy = dy.at<short>(pt);
+          const float magnitude = std::sqrt(vx * vx + vy * vy);
+          int sx = cvRound(vx * kFixedPointOne / magnitude);
+          int sy = cvRound(vy * kFixedPointOne / magnitude);
+          const int x0 = pt.x << kFixedPointShift;
+          const int y0 = pt.y << kFixedPointShift;
+          // Both ways along the gradient; the edge point itself gets a vote
+          // from each.
+          for (int direction = 0; direction < 2; ++direction) {
+            int x1 = x0;
+            int y1 = y0;
+            for (int r = 0; r <= maxRadius; x1 += sx, y1 += sy, ++r) {
+              const int x2 = x1 >> kFixedPointShift;
+              const int y2 = y1 >> kFixedPointShift;
+              if (static_cast<unsigned>(x2) >= static_cast<unsigned>(cols) ||
+                  static_cast<unsigned>(y2) >= static_cast<unsigned>(rows))
+                break;
+              ++cells[y2 * step + x2];
             }
+            sx = -sx;
+            sy = -sy;
           }
-          const std::lock_guard<std::mutex> hold(partialLock);
-          partial.push_back(std::move(votes));
         }
+        giveBack(votes);
       },
-      stripes);
-  for (size_t i = 1; i < partial.size(); ++i) partial[0] += partial[i];
-  return partial.empty() ? cv::Mat(rows + 2, cols + 2, CV_32SC1, cv::Scalar::all(0)) : partial[0];
+      chunks);
+  if (all.empty()) return cv::Mat(rows + 2, cols + 2, CV_32SC1, cv::Scalar::all(0));
+  for (size_t i = 1; i < all.size(); ++i) all[0] += all[i];
+  return all[0];
 }
 
 // Local maxima above the threshold: strictly above the left and upper
