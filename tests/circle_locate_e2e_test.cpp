@@ -1,6 +1,7 @@
 // circle_locate run as users run it: a process, its output, its status, its files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -132,9 +133,11 @@ TEST_P(CircleLocatePhoto, ReportMatchesThePinnedOneWithOrWithoutDumps) {
 
 INSTANTIATE_TEST_SUITE_P(Photos, CircleLocatePhoto,
                          testing::Values("detect_blob.png", "smarties.png", "fruits.jpg", "basketball1.png",
-                                         "HappyFish.jpg"),
+                                         "HappyFish.jpg", "Garden-small.jpg", "Elephants-small.jpg"),
                          [](const testing::TestParamInfo<std::string>& info) {
-                           return fs::path(info.param).stem().string();
+                           std::string name = fs::path(info.param).stem().string();
+                           std::replace(name.begin(), name.end(), '-', '_');  // test names take no '-'
+                           return name;
                          });
 
 }  // namespace
