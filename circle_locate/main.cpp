@@ -14,6 +14,8 @@ const LocatorProgram kCircleLocate{
     "and prints the one circle it finds as JSON; when it finds none or several, it\n"
     "prints the rotated rectangle of the largest high-hue region instead. Its circle\n"
     "search takes long on large, busy photographs.",
+    "the report (JSON) on standard output: the one circle found, with its\n"
+    "       radius as width and height, or else the box",
     locateCircle};
 
 }  // namespace
