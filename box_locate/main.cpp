@@ -12,7 +12,7 @@ const LocatorProgram kBoxLocate{
     "Finds the largest region of the photograph whose hue is above 100 (of 0-179),\n"
     "thinned by two pixels and clear of the border, and prints its minimum-area\n"
     "rotated rectangle as JSON.",
-    locateBox};
+    "the box report (JSON) on standard output", locateBox};
 
 }  // namespace
 

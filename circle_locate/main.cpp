@@ -12,8 +12,11 @@ const LocatorProgram kCircleLocate{
     "circle_locate",
     "Looks for circles in the photograph's low-hue mask (hue 100 or less, of 0-179)\n"
     "and prints the one circle it finds as JSON; when it finds none or several, it\n"
-    "prints the rotated rectangle of the largest high-hue region instead. Its circle\n"
-    "search takes long on large, busy photographs.",
+    "prints the rotated rectangle of the largest high-hue region instead. On large,\n"
+    "busy photographs its circle search takes seconds, and can take minutes with a\n"
+    "PREFIX or when the photograph holds a single circle.",
+    "the report (JSON) on standard output: the one circle found, with its\n"
+    "       radius as width and height, or else the box",
     locateCircle};
 
 }  // namespace

@@ -138,13 +138,14 @@ void printHelp(const LocatorProgram& program) {
       "          stage's suffix (\"\" writes them into the current folder)\n"
       "\n"
       "Exit status:\n"
-      "  0    the box report (JSON) on standard output\n"
+      "  0    %s\n"
       "  1    \"No object found\" on standard output\n"
       "  2    processing error: one \"error:\" line on standard error\n"
-      "  255  usage line, or \"No image data \" and a line on standard error\n"
+      "  255  no IMAGE: the one line \"usage: %s <Image_Path>\" on standard\n"
+      "       output; IMAGE unreadable: \"No image data \" and a line on standard error\n"
       "\n"
       "More in: man %s\n",
-      name, name, program.description, name);
+      name, name, program.description, program.reports, name, name);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ int runGuarded(const std::function<int()>& step, const std::string& subject = ""
 struct LocatorProgram {
   const char* name;         // e.g. "box_locate"
   const char* description;  // what it does, a few lines for --help
+  const char* reports;      // what status 0 prints, one line for --help
   Pipeline pipeline;
 };
 

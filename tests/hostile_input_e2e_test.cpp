@@ -436,6 +436,19 @@ void checkOutput(const Program& program, Out kind, const std::string& out) {
       for (const char* part : {"--version", "standard input", "PREFIX", "255", "man "}) {
         EXPECT_NE(out.find(part), std::string::npos) << part;
       }
+      // Both usage lines, and what status 0 prints: circle_locate may report
+      // a circle.
+      EXPECT_NE(out.find("\"usage: " + program.name + " <Image_Path>\""), std::string::npos) << out;
+      EXPECT_NE(out.find(program.name == kBoxLocate.name
+                             ? "  0    the box report (JSON)"
+                             : "  0    the report (JSON) on standard output: the one circle"),
+                std::string::npos)
+          << out;
+      {
+        // Every line fits a terminal of 80 columns.
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+      }
       break;
     case Out::kVersion:
       EXPECT_TRUE(std::regex_match(
