@@ -272,16 +272,14 @@ PhotoFileFacts inspectPnm(const Bytes& b) {
   return facts;
 }
 
-// The value of a PAM header line whose key ends just before `pos`, read as
-// OpenCV's decoder reads it: nothing when the line ends at the key, else from
-// the next non-space byte (on this line or a later one) to the end of that
-// line, without trailing white space. Leaves `pos` at the line's end.
+// The rest of a PAM header line, such as a TUPLTYPE's value, without the
+// white space around it, as OpenCV's decoder reads it. Leaves `pos` at the
+// line's end.
 std::string pamLineValue(const Bytes& b, std::size_t& pos) {
-  const auto lineEnd = [&](std::size_t at) { return b.at(at) == '\n' || b.at(at) == '\r'; };
-  if (!b.has(pos, 1) || lineEnd(pos)) return "";
-  while (b.has(pos, 1) && isSpace(b.at(pos))) ++pos;
+  const auto inLine = [&](std::size_t at) { return b.has(at, 1) && b.at(at) != '\n' && b.at(at) != '\r'; };
+  while (inLine(pos) && isSpace(b.at(pos))) ++pos;
   std::string value;
-  for (; b.has(pos, 1) && !lineEnd(pos); ++pos) {
+  for (; inLine(pos); ++pos) {
     if (value.size() < kMaxPamValueBytes) value += static_cast<char>(b.at(pos));
   }
   while (!value.empty() && isSpace(static_cast<std::uint8_t>(value.back()))) value.pop_back();
