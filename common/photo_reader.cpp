@@ -17,6 +17,11 @@
 #include "quiet_streams.h"
 #include "run_error.h"
 
+// A file's size must fit in off_t whatever the limit, or fstat() fails on a
+// large file before its size can be refused; on 32-bit systems the build
+// asks for 64-bit offsets (_FILE_OFFSET_BITS=64, see cmake/toolchain-armhf.cmake).
+static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
