@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
 namespace {
 
 constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
+constexpr std::size_t kMaxReadBytes = kMaxPhotoFileBytes + 1;
 
 std::string describeErrno(int error) {
   switch (error) {
@@ -69,7 +71,9 @@ FileBytes readAll(int fd, const std::string& name) {
   file.bytes.resize(file.regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadBytes);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == file.bytes.size()) file.bytes.resize(file.bytes.size() * 2);
+    // One byte over the limit tells that the data goes beyond it; twice the
+    // limit would be more than a 32-bit system can allocate.
+    if (filled == file.bytes.size()) file.bytes.resize(std::min(file.bytes.size() * 2, kMaxReadBytes));
     const ssize_t got = read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
