@@ -26,7 +26,7 @@ static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
 namespace {
 
 constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
-constexpr std::size_t kMaxReadBytes = kMaxPhotoFileBytes + 1;
+constexpr std::size_t kMaxBufferBytes = kMaxPhotoFileBytes;    // from a pipe: up to the limit, no further
 
 std::string describeErrno(int error) {
   switch (error) {
@@ -71,10 +71,16 @@ FileBytes readAll(int fd, const std::string& name) {
   file.bytes.resize(file.regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadBytes);
   std::size_t filled = 0;
   for (;;) {
-    // One byte over the limit tells that the data goes beyond it; twice the
-    // limit would be more than a 32-bit system can allocate.
-    if (filled == file.bytes.size()) file.bytes.resize(std::min(file.bytes.size() * 2, kMaxReadBytes));
-    const ssize_t got = read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
+    if (filled == file.bytes.size() && filled < kMaxBufferBytes) {
+      file.bytes.resize(std::min(file.bytes.size() * 2, kMaxBufferBytes));
+    }
+    // Once the buffer holds the limit, one byte more only tells that the data
+    // goes beyond it: it is read aside, as a buffer of twice the limit would
+    // not fit a 32-bit system.
+    std::uint8_t beyond = 0;
+    const bool full = filled == file.bytes.size();
+    const ssize_t got =
+        full ? read(fd, &beyond, 1) : read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       file.problem = describeErrno(errno);
