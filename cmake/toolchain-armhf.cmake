@@ -9,6 +9,15 @@ set(LOCATE_DEBIAN_ARCH armhf)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 
+# 64-bit file sizes and offsets (off_t, struct stat, open64 and the like) for
+# OpenCV and for our code: with 32-bit ones fstat() fails on a file over 2 GiB
+# (EOVERFLOW) before the programs can refuse it as too large. time_t stays
+# 32-bit (no _TIME_BITS=64): Debian 12's armhf libraries, libstdc++ and the
+# codec libraries among them, are built with it, and the programs neither
+# print nor compare a time.
+set(CMAKE_C_FLAGS_INIT -D_FILE_OFFSET_BITS=64)
+set(CMAKE_CXX_FLAGS_INIT -D_FILE_OFFSET_BITS=64)
+
 # Multiarch keeps armhf libraries in /usr/lib/arm-linux-gnueabihf, which CMake
 # searches by CMAKE_LIBRARY_ARCHITECTURE; the toolchain's own sysroot has the C
 # and C++ runtime. A -dev package that cannot be installed beside its amd64

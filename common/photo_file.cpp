@@ -36,6 +36,13 @@ class Bytes {
   std::size_t size_;
 };
 
+// What is known of a file of `format` before its header is read.
+PhotoFileFacts factsOf(PhotoFormat format) {
+  PhotoFileFacts facts;
+  facts.format = format;
+  return facts;
+}
+
 PhotoFileFacts endsEarly(PhotoFileFacts facts) {
   facts.endsEarly = true;
   return facts;
@@ -73,7 +80,7 @@ std::size_t skipScanData(const Bytes& b, std::size_t pos) {
 }
 
 PhotoFileFacts inspectJpeg(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kJpeg, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kJpeg);
   std::size_t pos = 2;  // past the start-of-image marker
   for (;;) {
     if (!b.has(pos, 1)) return endsEarly(facts);
@@ -106,7 +113,7 @@ PhotoFileFacts inspectJpeg(const Bytes& b) {
 // --- PNG: chunks up to IEND -------------------------------------------------
 
 PhotoFileFacts inspectPng(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kPng, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kPng);
   std::size_t pos = 8;  // past the signature
   for (;;) {
     if (!b.has(pos, 8)) return endsEarly(facts);
@@ -124,7 +131,7 @@ PhotoFileFacts inspectPng(const Bytes& b) {
 // --- WebP: the RIFF container's own length ----------------------------------
 
 PhotoFileFacts inspectWebp(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kWebp, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kWebp);
   if (b.matches(12, "VP8 ") && b.has(20, 10) && b.at(23) == 0x9D && b.at(24) == 0x01 && b.at(25) == 0x2A) {
     facts.declaredSize = PixelSize{b.le16(26) & 0x3FFFu, b.le16(28) & 0x3FFFu};
   } else if (b.matches(12, "VP8L") && b.has(20, 5) && b.at(20) == 0x2F) {
@@ -141,7 +148,7 @@ PhotoFileFacts inspectWebp(const Bytes& b) {
 // --- BMP: header, then rows of pixels ---------------------------------------
 
 PhotoFileFacts inspectBmp(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kBmp, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kBmp);
   if (!b.has(0, 18)) return endsEarly(facts);
   const std::uint64_t pixelOffset = b.le32(10);
   const std::uint32_t headerSize = b.le32(14);
@@ -172,6 +179,10 @@ PhotoFileFacts inspectBmp(const Bytes& b) {
 }
 
 // --- Netpbm: PBM, PGM, PPM, PAM and PFM --------------------------------------
+
+// Longer than any tuple type OpenCV knows: the rest of a longer PAM header
+// value is skipped, not kept.
+constexpr std::size_t kMaxPamValueBytes = 64;
 
 // Skips white space and # comments; returns kNoPosition at the end of data.
 std::size_t skipPnmSpace(const Bytes& b, std::size_t pos) {
@@ -235,7 +246,7 @@ PhotoFileFacts checkPlainPnmSamples(const Bytes& b, std::size_t pos, char kind, 
 }
 
 PhotoFileFacts inspectPnm(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kPnm, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kPnm);
   const char kind = static_cast<char>(b.at(1));
   const bool bitmap = kind == '1' || kind == '4';
   std::size_t pos = 2;
@@ -261,16 +272,30 @@ PhotoFileFacts inspectPnm(const Bytes& b) {
   return facts;
 }
 
+// The rest of a PAM header line, such as a TUPLTYPE's value, without the
+// white space around it, as OpenCV's decoder reads it. Leaves `pos` at the
+// line's end.
+std::string pamLineValue(const Bytes& b, std::size_t& pos) {
+  const auto inLine = [&](std::size_t at) { return b.has(at, 1) && b.at(at) != '\n' && b.at(at) != '\r'; };
+  while (inLine(pos) && isSpace(b.at(pos))) ++pos;
+  std::string value;
+  for (; inLine(pos); ++pos) {
+    if (value.size() < kMaxPamValueBytes) value += static_cast<char>(b.at(pos));
+  }
+  while (!value.empty() && isSpace(static_cast<std::uint8_t>(value.back()))) value.pop_back();
+  return value;
+}
+
 PhotoFileFacts inspectPam(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kPam, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kPam);
   std::uint64_t width = 0, height = 0, depth = 0, maxValue = 0;
   std::size_t pos = 2;
   for (;;) {
     const auto key = pnmToken(b, pos);
     if (!key) return endsEarly(facts);
     if (*key == "ENDHDR") break;
-    if (*key == "TUPLTYPE") {  // the rest of the line
-      while (b.has(pos, 1) && b.at(pos) != '\n') ++pos;
+    if (*key == "TUPLTYPE") {
+      facts.pamTupleType = pamLineValue(b, pos);
       continue;
     }
     const auto value = pnmToken(b, pos);
@@ -288,7 +313,7 @@ PhotoFileFacts inspectPam(const Bytes& b) {
 }
 
 PhotoFileFacts inspectPfm(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kPfm, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kPfm);
   const std::uint64_t channels = b.at(1) == 'F' ? 3 : 1;
   std::size_t pos = 2;
   const auto width = pnmToken(b, pos);
@@ -305,7 +330,7 @@ PhotoFileFacts inspectPfm(const Bytes& b) {
 // --- Sun raster -------------------------------------------------------------
 
 PhotoFileFacts inspectSunRaster(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kSunRaster, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kSunRaster);
   if (!b.has(0, 32)) return endsEarly(facts);
   const std::uint64_t width = b.be32(4), height = b.be32(8), depth = b.be32(12);
   const std::uint64_t codedBytes = b.be32(16), type = b.be32(20), mapBytes = b.be32(28);
@@ -319,7 +344,7 @@ PhotoFileFacts inspectSunRaster(const Bytes& b) {
 // --- TIFF: the first page's strips or tiles ----------------------------------
 
 PhotoFileFacts inspectTiff(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kTiff, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kTiff);
   const bool little = b.at(0) == 'I';
   const auto u16 = [&](std::size_t pos) { return little ? b.le16(pos) : b.be16(pos); };
   const auto u32 = [&](std::size_t pos) { return little ? b.le32(pos) : b.be32(pos); };
@@ -404,7 +429,7 @@ PhotoFileFacts inspectCodestream(const Bytes& b, std::size_t start, std::size_t 
 }
 
 PhotoFileFacts inspectJpeg2000(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kJpeg2000, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kJpeg2000);
   if (b.at(0) == 0xFF) return inspectCodestream(b, 0, b.size(), facts);
   std::size_t pos = 0;
   while (b.has(pos, 8)) {
@@ -428,7 +453,7 @@ PhotoFileFacts inspectJpeg2000(const Bytes& b) {
 // --- OpenEXR: header attributes, offset table, chunks ------------------------
 
 PhotoFileFacts inspectExr(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kExr, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kExr);
   if (!b.has(0, 8)) return endsEarly(facts);
   const std::uint32_t flags = b.le32(4);
   constexpr std::uint32_t kTiled = 0x200, kDeep = 0x800, kMultiPart = 0x1000;
@@ -499,7 +524,7 @@ PhotoFileFacts inspectExr(const Bytes& b) {
 // --- Radiance HDR: text header, resolution line, scan lines ------------------
 
 PhotoFileFacts inspectHdr(const Bytes& b) {
-  PhotoFileFacts facts{PhotoFormat::kHdr, std::nullopt, false};
+  PhotoFileFacts facts = factsOf(PhotoFormat::kHdr);
   // The header ends with an empty line; the resolution line follows.
   std::size_t pos = 0;
   for (;;) {

@@ -37,6 +37,9 @@ struct PhotoFileFacts {
   std::optional<PixelSize> declaredSize;
   // The data stops before the format's structure says it ends.
   bool endsEarly = false;
+  // PAM only: the TUPLTYPE its header declares ("RGB", "RGB_ALPHA", ...), as
+  // OpenCV reads it; empty when there is none. It tells the channel order.
+  std::string pamTupleType;
 };
 
 // Inspects the first `size` bytes of an image file. Never reads beyond them.

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "file_replace.h"
 #include "opencv_settings.h"
@@ -16,9 +18,15 @@
 #include "quiet_streams.h"
 #include "run_error.h"
 
+// A file's size must fit in off_t whatever the limit, or fstat() fails on a
+// large file before its size can be refused; on 32-bit systems the build
+// asks for 64-bit offsets (_FILE_OFFSET_BITS=64, see cmake/toolchain-armhf.cmake).
+static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;  // from a pipe
+constexpr std::size_t kMaxBufferBytes = kMaxPhotoFileBytes;    // from a pipe: up to the limit, no further
 
 std::string describeErrno(int error) {
   switch (error) {
@@ -63,8 +71,16 @@ FileBytes readAll(int fd, const std::string& name) {
   file.bytes.resize(file.regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadBytes);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == file.bytes.size()) file.bytes.resize(file.bytes.size() * 2);
-    const ssize_t got = read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
+    if (filled == file.bytes.size() && filled < kMaxBufferBytes) {
+      file.bytes.resize(std::min(file.bytes.size() * 2, kMaxBufferBytes));
+    }
+    // Once the buffer holds the limit, one byte more only tells that the data
+    // goes beyond it: it is read aside, as a buffer of twice the limit would
+    // not fit a 32-bit system.
+    std::uint8_t beyond = 0;
+    const bool full = filled == file.bytes.size();
+    const ssize_t got =
+        full ? read(fd, &beyond, 1) : read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       file.problem = describeErrno(errno);
@@ -84,7 +100,7 @@ FileBytes readAll(int fd, const std::string& name) {
 // Formats that OpenCV decodes only from a file, when the bytes came from a
 // pipe: an anonymous in-memory file that disappears with its descriptor, so
 // nothing is ever left on disk.
-cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes) {
+cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes, int flags) {
   const int fd = memfd_create("photo", MFD_CLOEXEC);
   if (fd < 0)
     throw RunError("cannot make a private file to decode from: " + std::string(std::strerror(errno)));
@@ -95,10 +111,47 @@ cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes) {
   if (const int error = writeAll(fd, bytes); error != 0) {
     throw RunError("cannot fill a private file to decode from: " + std::string(std::strerror(error)));
   }
-  return cv::imread("/proc/self/fd/" + std::to_string(fd), cv::IMREAD_COLOR);
+  return cv::imread("/proc/self/fd/" + std::to_string(fd), flags);
 }
 
 PhotoReading unreadable(const std::string& problem) { return PhotoReading{cv::Mat(), problem}; }
+
+// The high byte of every 16-bit sample: what libpng's strip_16 keeps when a
+// 16-bit PNG is read as 8-bit colour (and what OpenCV's PAM reader keeps).
+cv::Mat highBytes(const cv::Mat& deep) {
+  cv::Mat eight(deep.size(), CV_MAKETYPE(CV_8U, deep.channels()));
+  const int samplesPerRow = deep.cols * deep.channels();
+  for (int y = 0; y < deep.rows; ++y) {
+    const auto* from = deep.ptr<std::uint16_t>(y);
+    auto* to = eight.ptr<std::uint8_t>(y);
+    for (int x = 0; x < samplesPerRow; ++x) to[x] = static_cast<std::uint8_t>(from[x] >> 8);
+  }
+  return eight;
+}
+
+// A PAM decoded unchanged, as 8-bit BGR. OpenCV 4.6 reads a PAM's samples in
+// the file's order, which its own writer fills blue first, so a declared RGB
+// or RGB_ALPHA tuple is reordered here; under IMREAD_COLOR it also garbles
+// alpha PAM. The result equals the same photograph read from a PNG: 16-bit
+// samples keep their high byte, alpha is dropped, grey fills all three
+// channels.
+cv::Mat pamAsBgr(const cv::Mat& decoded, const std::string& tupleType) {
+  const cv::Mat samples = decoded.depth() == CV_16U ? highBytes(decoded) : decoded;
+  const bool rgb = tupleType == "RGB" || tupleType == "RGB_ALPHA";
+  if (rgb && samples.channels() >= 3) {
+    cv::Mat bgr(samples.size(), CV_8UC3);
+    const int fromTo[] = {0, 2, 1, 1, 2, 0};
+    cv::mixChannels(&samples, 1, &bgr, 1, fromTo, 3);
+    return bgr;
+  }
+  // Without a tuple type, three channels are taken in OpenCV's own order,
+  // as its writer (the one that leaves TUPLTYPE out) means them.
+  if (tupleType.empty() && samples.channels() == 3) return samples;
+  cv::Mat grey, bgr;
+  cv::extractChannel(samples, grey, 0);
+  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+  return bgr;
+}
 
 }  // namespace
 
@@ -144,6 +197,9 @@ PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std:
   }
   if (facts.endsEarly) return unreadable("data ends early");
 
+  // PAM is turned into colour here (pamAsBgr), every other format by OpenCV.
+  const bool pam = facts.format == PhotoFormat::kPam;
+  const int flags = pam ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR;
   cv::Mat photo;
   errno = 0;
   try {
@@ -151,12 +207,13 @@ PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std:
     if (!decodesOnlyFromFile(facts.format)) {
       const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8U,
                             const_cast<std::uint8_t*>(bytes.data()));
-      photo = cv::imdecode(encoded, cv::IMREAD_COLOR);
+      photo = cv::imdecode(encoded, flags);
     } else if (!regularFile.empty()) {
-      photo = cv::imread(regularFile, cv::IMREAD_COLOR);
+      photo = cv::imread(regularFile, flags);
     } else {
-      photo = decodeThroughMemoryFile(bytes);
+      photo = decodeThroughMemoryFile(bytes, flags);
     }
+    if (pam && !photo.empty()) photo = pamAsBgr(photo, facts.pamTupleType);
   } catch (const cv::Exception& e) {
     if (e.code == cv::Error::StsNoMem) throw RunError(name + ": out of memory");
     if (e.err.find("CV_IO_MAX_IMAGE") != std::string::npos) {

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.h"
@@ -54,6 +55,18 @@ int main(int argc, char** argv) {
   write("block-16bit.tiff", deep);
   write("block.jp2", block);  // OpenJPEG refuses to write the tiniest photographs
   writeText(out / "block-palette.png", palettePng(block));
+  // PAM that declares its channels: the reading reorders them and drops
+  // alpha. Half size, so that the uncompressed samples fit the input bound.
+  cv::Mat halfBlock, halfAlpha, halfDeep;
+  cv::resize(block, halfBlock, cv::Size(), 0.5, 0.5, cv::INTER_NEAREST);
+  cv::cvtColor(halfBlock, halfAlpha, cv::COLOR_BGR2BGRA);
+  halfBlock.convertTo(halfDeep, CV_16U, 257.0);
+  for (const auto& [name, image, tupleType] :
+       {std::tuple{"block-rgb.pam", halfBlock, cv::IMWRITE_PAM_FORMAT_RGB},
+        std::tuple{"block-16bit-rgb.pam", halfDeep, cv::IMWRITE_PAM_FORMAT_RGB},
+        std::tuple{"block-alpha.pam", halfAlpha, cv::IMWRITE_PAM_FORMAT_RGB_ALPHA}}) {
+    ok = cv::imwrite((out / name).string(), image, {cv::IMWRITE_PAM_TUPLETYPE, tupleType}) && ok;
+  }
   ok = cv::imwritemulti((out / "pages.tiff").string(),
                         std::vector<cv::Mat>{block, fitToFuzzBound(discPhoto())}) &&
        ok;

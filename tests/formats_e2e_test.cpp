@@ -4,10 +4,13 @@
 // or "No object found", never "No image data ".
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -143,5 +146,143 @@ TEST(ExifOrientation, ReportsTheTurnedPhotograph) {
     EXPECT_EQ(runProgram(program, {"-"}, fromStdin).out, reference.out);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// PAM as other encoders write it: samples in the order the TUPLTYPE names
+// (red first), 16-bit samples big-endian. Each row is read as the same
+// photograph given as a PNG (with alpha when the PAM has it, 16-bit when it
+// is), so both programs must print the same report and write the same stage
+// images, from the file and from standard input.
+struct PamRow {
+  std::string name;
+  std::string tupleType;
+  bool alpha;
+  int bits;
+};
+
+void PrintTo(const PamRow& row, std::ostream* os) { *os << row.name; }
+
+// Alpha differs from pixel to pixel and reaches 0: reading it as anything but
+// dropped (a blend, a mask) changes the photograph.
+constexpr int kAlphaStep = 7;
+// The low bytes of 16-bit samples vary over their whole range, so a reader
+// that rounds instead of keeping the high byte, as a PNG is read, differs.
+constexpr int kLowByteStep = 37;
+
+// `eight` (8-bit, the file's channel order) as the samples of a `bits`-bit
+// file: 16-bit ones carry the 8-bit value in their high byte and varying low
+// bytes.
+cv::Mat samplesOf(const cv::Mat& eight, int bits) {
+  if (bits == 8) return eight;
+  cv::Mat deep;
+  eight.convertTo(deep, CV_16U, 256.0);
+  for (int y = 0; y < deep.rows; ++y) {
+    auto* row = deep.ptr<std::uint16_t>(y);
+    for (int i = 0; i < deep.cols * deep.channels(); ++i) row[i] |= (y * 3 + i * kLowByteStep) & 0xFF;
+  }
+  return deep;
+}
+
+// The PAM file of `samples` (8- or 16-bit, channels in the file's order).
+std::string pamFile(const cv::Mat& samples, const std::string& tupleType) {
+  const bool deep = samples.depth() == CV_16U;
+  std::string bytes = "P7\nWIDTH " + std::to_string(samples.cols) + "\nHEIGHT " +
+                      std::to_string(samples.rows) + "\nDEPTH " + std::to_string(samples.channels()) +
+                      "\nMAXVAL " + (deep ? "65535" : "255") + "\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+  for (int y = 0; y < samples.rows; ++y) {
+    const int count = samples.cols * samples.channels();
+    for (int i = 0; i < count; ++i) {
+      if (deep) {
+        const std::uint16_t v = samples.ptr<std::uint16_t>(y)[i];
+        bytes += static_cast<char>(v >> 8);
+        bytes += static_cast<char>(v & 0xFF);
+      } else {
+        bytes += static_cast<char>(samples.ptr<std::uint8_t>(y)[i]);
+      }
+    }
+  }
+  return bytes;
+}
+
+// Every stage image a run left under `prefix`, by suffix, with its bytes.
+std::map<std::string, std::string> stageImages(const TempDir& dir, const std::string& prefix) {
+  std::map<std::string, std::string> images;
+  for (const std::string& name : dir.files()) {
+    if (name.rfind(prefix, 0) == 0) images[name.substr(prefix.size())] = readText(dir / name);
+  }
+  return images;
+}
+
+void expectSameImages(const std::map<std::string, std::string>& images,
+                      const std::map<std::string, std::string>& expected) {
+  ASSERT_EQ(images.size(), expected.size());
+  for (const auto& [suffix, bytes] : expected) {
+    EXPECT_TRUE(images.count(suffix) == 1 && images.at(suffix) == bytes) << "stage image " << suffix;
+  }
+}
+
+class PamFiles : public testing::TestWithParam<PamRow> {};
+
+TEST_P(PamFiles, ReadAsThePhotographTheyHoldAsPng) {
+  const PamRow& row = GetParam();
+  const cv::Mat photo = cv::imread(photoPath("HappyFish.jpg").string(), cv::IMREAD_COLOR);
+  ASSERT_FALSE(photo.empty());
+  const bool grey = row.tupleType.rfind("GRAYSCALE", 0) == 0;
+
+  // The photograph in the file's channel order (red or grey first, alpha
+  // last) and in OpenCV's for the PNG (blue first).
+  cv::Mat fileOrder, pngOrder;
+  if (grey) {
+    cv::cvtColor(photo, fileOrder, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(fileOrder, pngOrder, cv::COLOR_GRAY2BGR);
+  } else {
+    cv::cvtColor(photo, fileOrder, cv::COLOR_BGR2RGB);
+    pngOrder = photo;
+  }
+  if (row.alpha) {
+    cv::Mat alpha(photo.size(), CV_8U);
+    for (int y = 0; y < alpha.rows; ++y) {
+      for (int x = 0; x < alpha.cols; ++x) alpha.at<std::uint8_t>(y, x) = (x * kAlphaStep + y) & 0xFF;
+    }
+    cv::merge(std::vector<cv::Mat>{fileOrder, alpha}, fileOrder);
+    cv::merge(std::vector<cv::Mat>{pngOrder, alpha}, pngOrder);
+  }
+  TempDir dir;
+  writeText(dir / "photo.pam", pamFile(samplesOf(fileOrder, row.bits), row.tupleType));
+  ASSERT_TRUE(cv::imwrite((dir / "photo.png").string(), samplesOf(pngOrder, row.bits)));
+
+  for (const std::string& program : {boxLocatePath(), circleLocatePath()}) {
+    SCOPED_TRACE(program);
+    RunOptions inDir;
+    inDir.workDir = dir.path();
+    const ProgramRun png = runProgram(program, {"photo.png", "png-"}, inDir);
+    ASSERT_EQ(png.err, "");
+    const std::map<std::string, std::string> pngStages = stageImages(dir, "png-");
+    ASSERT_FALSE(pngStages.empty());
+
+    RunOptions fromStdin = inDir;
+    fromStdin.stdinPath = (dir / "photo.pam").string();
+    const ProgramRun file = runProgram(program, {"photo.pam", "file-"}, inDir);
+    const ProgramRun piped = runProgram(program, {"-", "stdin-"}, fromStdin);
+    for (const auto& [source, run] : {std::pair{"file", file}, std::pair{"stdin", piped}}) {
+      SCOPED_TRACE(source);
+      EXPECT_EQ(run.status, png.status);
+      EXPECT_EQ(run.out, png.out);
+      EXPECT_EQ(run.err, "");
+      expectSameImages(stageImages(dir, std::string(source) + "-"), pngStages);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EightAndSixteenBits, PamFiles,
+                         testing::Values(PamRow{"Rgb8", "RGB", false, 8}, PamRow{"Rgb16", "RGB", false, 16},
+                                         PamRow{"RgbAlpha8", "RGB_ALPHA", true, 8},
+                                         PamRow{"RgbAlpha16", "RGB_ALPHA", true, 16},
+                                         PamRow{"GreyAlpha8", "GRAYSCALE_ALPHA", true, 8},
+                                         PamRow{"GreyAlpha16", "GRAYSCALE_ALPHA", true, 16}),
+                         [](const testing::TestParamInfo<PamRow>& info) { return info.param.name; });
 
 }  // namespace

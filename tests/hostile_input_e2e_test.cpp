@@ -139,10 +139,28 @@ Row prefixRow(const std::string& name, std::function<std::string(const fs::path&
           box, circle, stdoutPath.empty()};
 }
 
+// Over the 1 GiB file size limit and over 2 GiB, which a 32-bit system tells
+// only with 64-bit file offsets; sparse, so it costs no disk.
+constexpr off_t kSparseFileBytes = off_t{3} << 30;
+
+void writeSparseFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EXPECT_EQ(ftruncate(fd, kSparseFileBytes), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
 // Outcomes that recur in the table.
 Expect unreadable(const std::string& file, const std::string& reason) {
   return {255, Out::kNoImageData, 0, {"error: " + file + ": " + reason}};
 }
+Expect fileTooLarge(const std::string& file) {
+  return {2,
+          Out::kNothing,
+          0,
+          {"error: " + file + ": file too large (3221225472 bytes; the limit is 1073741824)"}};
+}
+
 const Expect kBoxReport{0, Out::kReport, 6, {}};
 const Expect kCircleBlobReport{0, Out::kReport, 9, {}};
 // HoughCircles refuses a minimum centre distance of 0 (half of one row).
@@ -267,6 +285,18 @@ std::vector<Row> hostileRows() {
                 Out::kNothing,
                 0,
                 {"error: huge.png: image too large (10000000000 pixels; the limit is 67108864)"}}),
+      // Refused by its size before a byte is read, from a path and from
+      // standard input alike.
+      fileRow("FileOverTheSizeLimit", "big.jpg", writeSparseFile, fileTooLarge("big.jpg"),
+              fileTooLarge("big.jpg")),
+      {"FileOverTheSizeLimitOnStandardInput",
+       [](const fs::path& dir) {
+         writeSparseFile(dir / "big.jpg");
+         Invocation invocation({"-", "run-"}, "run-");
+         invocation.stdinPath = "big.jpg";
+         return invocation;
+       },
+       fileTooLarge("standard input"), fileTooLarge("standard input")},
       blockRow(
           "PixelLimitFromTheEnvironment",
           [](Invocation& i) { i.environment = {"OPENCV_IO_MAX_IMAGE_PIXELS=19199"}; },

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "photo_reader.h"
@@ -122,6 +123,25 @@ TEST(PhotoFileSignature, UnknownBytesAreNoFormat) {
     const PhotoFormat format = inspectPhotoFile(data, text.size()).format;
     // "BM" alone is a BMP whose header is cut; the rest are no image at all.
     EXPECT_EQ(format == PhotoFormat::kUnknown, text != "BM") << text;
+  }
+}
+
+// The TUPLTYPE, which tells a PAM's channel order, is read as OpenCV reads
+// it: the rest of its line without the white space around it, the last one
+// when there are several, empty when there is none.
+TEST(PamTupleType, IsReadAsOpenCvReadsIt) {
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"TUPLTYPE RGB\n", "RGB"}, {"TUPLTYPE \t RGB_ALPHA \t\r\n", "RGB_ALPHA"},
+      {"# TUPLTYPE RGB\n", ""},  {"TUPLTYPE GRAYSCALE\nTUPLTYPE GRAYSCALE_ALPHA\n", "GRAYSCALE_ALPHA"},
+      {"TUPLTYPE\n", ""},        {"", ""},
+  };
+  for (const auto& [lines, tupleType] : headers) {
+    const std::string pam = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n" + lines + "ENDHDR\n\x80";
+    const PhotoFileFacts facts =
+        inspectPhotoFile(reinterpret_cast<const std::uint8_t*>(pam.data()), pam.size());
+    EXPECT_EQ(facts.format, PhotoFormat::kPam) << lines;
+    EXPECT_FALSE(facts.endsEarly) << lines;
+    EXPECT_EQ(facts.pamTupleType, tupleType) << lines;
   }
 }
 
