@@ -43,13 +43,14 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     const cv::Mat blurred = blurredCircleMask(frame.planes[0], frame);
     const double maskMs = millisecondsSince(start);
-    const HoughSettings settings{minCentreDistance(blurred.rows), 80.0, 20.0};
+    const HoughSettings settings = circleSearchSettings(blurred.rows);
+    const int cannyHigh = cvRound(settings.cannyHighThreshold);
 
     start = Clock::now();
     cv::Mat dx, dy, edges;
     cv::Sobel(blurred, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Sobel(blurred, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Canny(dx, dy, edges, 40, 80, false);
+    cv::Canny(dx, dy, edges, cannyHigh / 2, cannyHigh, false);
     const double edgesMs = millisecondsSince(start);
 
     start = Clock::now();

@@ -12,16 +12,11 @@ constexpr double kBlurSigma = 2.0;
 constexpr double kCannyHighThreshold = 80.0;    // edges of the blurred mask
 constexpr double kAccumulatorThreshold = 20.0;  // votes for a centre, edge points for a rim
 
-HoughSettings houghSettings(int rows) {
+}  // namespace
+
+HoughSettings circleSearchSettings(int rows) {
   return HoughSettings{minCentreDistance(rows), kCannyHighThreshold, kAccumulatorThreshold};
 }
-
-std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles) {
-  if (circles.size() != 1) return std::nullopt;
-  return circles[0];
-}
-
-}  // namespace
 
 cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
   cv::Mat circleMask;
@@ -34,22 +29,14 @@ cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
   return blurred;
 }
 
-std::vector<cv::Vec3f> houghCircleList(const cv::Mat& blurred) {
-  const HoughSettings settings = houghSettings(blurred.rows);
-  std::vector<cv::Vec3f> circles;
-  cv::HoughCircles(blurred, circles, cv::HOUGH_GRADIENT, 1.0, settings.minDist, settings.cannyHighThreshold,
-                   settings.accumulatorThreshold, 0, 0);
-  return circles;
-}
-
 std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
   const cv::Mat blurred = blurredCircleMask(huePlane, frame);
   if (!frame.debug) {
     // Without stage images only the outcome matters, and that can mostly
     // be proven without the whole list.
-    return singleHoughCircle(blurred, houghSettings(blurred.rows));
+    return singleHoughCircle(blurred, circleSearchSettings(blurred.rows));
   }
-  const std::vector<cv::Vec3f> circles = houghCircleList(blurred);
+  const std::vector<cv::Vec3f> circles = opencvHoughCircles(blurred, circleSearchSettings(blurred.rows));
   frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
   return onlyCircle(circles);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "hough_gradient.h"
 #include "run_frame.h"
 
 // The circle search: Hough circles on the blurred inverse hue mask (hue 100
@@ -16,8 +17,8 @@ std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame);
 // "-02-threshold.png" and "-03-blurred.png".
 cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame);
 
-// Every circle cv::HoughCircles finds in the blurred mask, in its order.
-std::vector<cv::Vec3f> houghCircleList(const cv::Mat& blurred);
+// The Hough settings of the circle search on a mask of `rows` rows.
+HoughSettings circleSearchSettings(int rows);
 
 // The smallest centre distance between two circles: half the image height.
 double minCentreDistance(int rows);

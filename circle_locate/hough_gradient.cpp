@@ -217,9 +217,16 @@ HoughEvidence gatherHoughEvidence(const cv::Mat& image, const HoughSettings& set
   return evidence;
 }
 
-std::optional<EstimatedCircle> estimateCircle(const HoughEvidence& evidence, cv::Point centre) {
-  std::vector<int> bins;
-  return estimateWith(evidence, centre, bins);
+std::vector<cv::Vec3f> opencvHoughCircles(const cv::Mat& image, const HoughSettings& settings) {
+  std::vector<cv::Vec3f> circles;
+  cv::HoughCircles(image, circles, cv::HOUGH_GRADIENT, 1.0, settings.minDist, settings.cannyHighThreshold,
+                   settings.accumulatorThreshold, 0, 0);
+  return circles;
+}
+
+std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles) {
+  if (circles.size() != 1) return std::nullopt;
+  return circles[0];
 }
 
 std::vector<cv::Vec3f> allHoughCircles(const HoughEvidence& evidence, const HoughSettings& settings,
@@ -313,20 +320,14 @@ bool provesNoSingleCircle(const HoughEvidence& evidence, const HoughSettings& se
 }
 
 std::optional<cv::Vec3f> singleHoughCircle(const cv::Mat& image, const HoughSettings& settings) {
-  const auto single = [](const std::vector<cv::Vec3f>& circles) {
-    return circles.size() == 1 ? std::optional<cv::Vec3f>(circles[0]) : std::nullopt;
-  };
   if (image.empty() || image.type() != CV_8UC1 || !(settings.minDist > 0)) {
     // Arguments OpenCV refuses: let it raise, in its own words.
-    std::vector<cv::Vec3f> circles;
-    cv::HoughCircles(image, circles, cv::HOUGH_GRADIENT, 1.0, settings.minDist, settings.cannyHighThreshold,
-                     settings.accumulatorThreshold, 0, 0);
-    return single(circles);
+    return onlyCircle(opencvHoughCircles(image, settings));
   }
 
   const HoughEvidence evidence = gatherHoughEvidence(image, settings);
   if (evidence.centres.empty()) return std::nullopt;
   std::vector<KnownEstimate> known;
   if (provesNoSingleCircle(evidence, settings, known)) return std::nullopt;
-  return single(allHoughCircles(evidence, settings, known));
+  return onlyCircle(allHoughCircles(evidence, settings, known));
 }

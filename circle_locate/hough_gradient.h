@@ -32,12 +32,14 @@ struct EstimatedCircle {
   int support = 0;
 };
 
+// cv::HoughCircles itself with these settings: the whole list, in its order.
+std::vector<cv::Vec3f> opencvHoughCircles(const cv::Mat& image, const HoughSettings& settings);
+
+// The circle of a list that holds exactly one; nothing for none or several.
+std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles);
+
 // Edge map, votes and candidate centres of `image` (8-bit, one channel).
 HoughEvidence gatherHoughEvidence(const cv::Mat& image, const HoughSettings& settings);
-
-// The radius that the edge points best support around `centre`, or nothing
-// when too few points support any radius.
-std::optional<EstimatedCircle> estimateCircle(const HoughEvidence& evidence, cv::Point centre);
 
 // An estimate made before the whole list was computed.
 struct KnownEstimate {

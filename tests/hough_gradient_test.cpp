@@ -17,19 +17,10 @@
 
 namespace {
 
-constexpr double kCannyHigh = 80.0;
-constexpr double kAccumulatorThreshold = 20.0;
-
-HoughSettings settingsFor(const cv::Mat& image) {
-  return HoughSettings{minCentreDistance(image.rows), kCannyHigh, kAccumulatorThreshold};
-}
+HoughSettings settingsFor(const cv::Mat& image) { return circleSearchSettings(image.rows); }
 
 std::vector<cv::Vec3f> opencvList(const cv::Mat& image) {
-  const HoughSettings s = settingsFor(image);
-  std::vector<cv::Vec3f> circles;
-  cv::HoughCircles(image, circles, cv::HOUGH_GRADIENT, 1.0, s.minDist, s.cannyHighThreshold,
-                   s.accumulatorThreshold, 0, 0);
-  return circles;
+  return opencvHoughCircles(image, settingsFor(image));
 }
 
 // The image the circle search runs Hough on: the blurred low-hue mask.
