@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <new>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "file_replace.h"
+#include "hue_plane.h"
 #include "opencv_settings.h"
 #include "photo_reader.h"
 #include "quiet_streams.h"
@@ -66,9 +66,12 @@ bool RunFrame::open(int argc, char** argv) {
 }
 
 void RunFrame::usePhotograph(const cv::Mat& photo) {
-  image = photo;
-  cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV, 0);
-  cv::split(hsv, planes.data());
+  // The pipelines read only the hue: the HSV image and its saturation and
+  // value planes are never held whole (see huePlaneOf).
+  hsv.release();
+  planes = {huePlaneOf(photo), cv::Mat(), cv::Mat()};
+  // Only the overlays of the stage images read the photograph again.
+  image = debug ? photo : cv::Mat();
 }
 
 void RunFrame::dump(const cv::Mat& img, const std::string& suffix) {

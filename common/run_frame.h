@@ -25,9 +25,10 @@ struct RunFrame {
   // line on standard error that says why.
   bool open(int argc, char** argv);
 
-  // Takes `photo` (8-bit BGR) as the run's photograph and splits its HSV
-  // conversion into `planes`. `open` ends with it; so do callers that decode
-  // the photograph themselves.
+  // Takes `photo` (8-bit BGR) as the run's photograph: makes the hue plane of
+  // its HSV conversion, `planes[0]`, and keeps the photograph in `image` only
+  // while the debug switch is on (set `debug` first). `open` ends with it; so
+  // do callers that decode the photograph themselves.
   void usePhotograph(const cv::Mat& photo);
 
   // Writes `img` as PNG under prefix + suffix while the debug switch is on.
@@ -40,9 +41,11 @@ struct RunFrame {
   bool debug = false;
   std::string prefix;
   std::string fileName;  // name of the latest dump
-  cv::Mat image;         // 8-bit BGR
-  cv::Mat hsv;
-  std::array<cv::Mat, 3> planes;  // hue, saturation, value
+  // Each image lives only as long as a later step reads it; a stage that
+  // reads one for the last time releases it.
+  cv::Mat image;                  // 8-bit BGR; empty without the debug switch
+  cv::Mat hsv;                    // always empty: converted in bands
+  std::array<cv::Mat, 3> planes;  // hue, saturation, value; only hue is made
 };
 
 // Prints the eleven-line JSON box report on standard output.
