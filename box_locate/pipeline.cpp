@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include <optional>
+#include <utility>
 
 #include "blob_box.h"
 #include "box_annotation.h"
@@ -13,10 +14,10 @@ const BlobDumpSuffixes kBlobSuffixes{"02-threshold.png", "03-distance.png", "04-
 }  // namespace
 
 int locateBox(RunFrame& frame) {
-  const cv::Mat& hue = frame.planes[0];
-  frame.dump(hue, "01-value.png");
+  frame.dump(frame.planes[0], "01-value.png");
 
-  const std::optional<cv::RotatedRect> box = findBlobBox(hue, kBlobSuffixes, frame);
+  // Handed over: the finder frees the hue plane once it has its mask.
+  const std::optional<cv::RotatedRect> box = findBlobBox(std::move(frame.planes[0]), kBlobSuffixes, frame);
   if (!box) {
     printNoObject();
     return kExitNoObject;

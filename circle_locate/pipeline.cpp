@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "blob_box.h"
@@ -22,7 +23,8 @@ int locateCircle(RunFrame& frame) {
     return kExitReport;
   }
 
-  const std::optional<cv::RotatedRect> box = findBlobBox(hue, kBlobSuffixes, frame);
+  // Handed over: the finder frees the hue plane once it has its mask.
+  const std::optional<cv::RotatedRect> box = findBlobBox(std::move(frame.planes[0]), kBlobSuffixes, frame);
   if (!box) {
     printNoObject();
     return kExitNoObject;

@@ -1,6 +1,8 @@
 #include "blob_box.h"
 
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,6 +14,29 @@ constexpr double kThinningDistance = 2.0;  // cuts necks and strips up to 4 px
 constexpr double kPolygonEpsilon = 3.0;
 constexpr int kBorderMargin = 10;  // free pixels required on every side
 const cv::Scalar kContourColour(128, 255, 255, 0);
+
+// Every offset within city-block distance kThinningDistance: a diamond.
+cv::Mat thinningKernel() {
+  const int radius = static_cast<int>(kThinningDistance);
+  cv::Mat kernel(2 * radius + 1, 2 * radius + 1, CV_8UC1);
+  for (int y = 0; y < kernel.rows; ++y) {
+    for (int x = 0; x < kernel.cols; ++x)
+      kernel.at<uchar>(y, x) = std::abs(x - radius) + std::abs(y - radius) <= radius;
+  }
+  return kernel;
+}
+
+// The distance image and the distance mask, which only the stage images show:
+// the blob mask is made without them (thinHueMask), which spares a run
+// 8 bytes a pixel.
+void dumpDistances(const cv::Mat& hueMask, const BlobDumpSuffixes& suffixes, RunFrame& frame) {
+  cv::Mat distance;
+  cv::distanceTransform(hueMask, distance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
+  frame.dump(distance, suffixes.distance);
+  // Thresholded in place: once dumped, the distances are read no more.
+  cv::threshold(distance, distance, kThinningDistance, 255.0, cv::THRESH_BINARY);
+  frame.dump(distance, suffixes.distanceMask);
+}
 
 }  // namespace
 
@@ -33,26 +58,29 @@ size_t chooseBlobIndex(const std::vector<Contour>& polygons, cv::Size imageSize)
   return bestIndex;
 }
 
-std::optional<cv::RotatedRect> findBlobBox(const cv::Mat& huePlane, const BlobDumpSuffixes& suffixes,
+void thinHueMask(cv::Mat& mask) {
+  cv::erode(mask, mask, thinningKernel(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+            cv::morphologyDefaultBorderValue());
+}
+
+std::optional<cv::RotatedRect> findBlobBox(cv::Mat huePlane, const BlobDumpSuffixes& suffixes,
                                            RunFrame& frame) {
+  const cv::Size imageSize = huePlane.size();
   cv::Mat hueMask;
   cv::threshold(huePlane, hueMask, kHueThreshold, 255.0, cv::THRESH_BINARY);
+  huePlane.release();  // the mask is all the finder reads from here on
   frame.dump(hueMask, suffixes.hueMask);
 
-  cv::Mat distance;
-  cv::distanceTransform(hueMask, distance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
-  cv::Mat distanceMask;
-  cv::threshold(distance, distanceMask, kThinningDistance, 255.0, cv::THRESH_BINARY);
-  frame.dump(distance, suffixes.distance);
-  frame.dump(distanceMask, suffixes.distanceMask);
+  if (frame.debug) dumpDistances(hueMask, suffixes, frame);
 
-  cv::Mat blobMask;
-  distanceMask.convertTo(blobMask, CV_8U, 1.0, 0.0);
+  cv::Mat blobMask = std::move(hueMask);  // thinned in place: the hue mask is read no more
+  thinHueMask(blobMask);
 
   std::vector<Contour> contours;
   std::vector<cv::Vec4i> hierarchy;
   cv::findContours(blobMask, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
                    cv::Point(0, 0));
+  blobMask.release();  // the contours are all that is left to read
 
   std::vector<Contour> polygons(contours.size());
   for (size_t k = 0; k < contours.size(); ++k) {
@@ -60,12 +88,12 @@ std::optional<cv::RotatedRect> findBlobBox(const cv::Mat& huePlane, const BlobDu
   }
 
   if (frame.debug) {
-    cv::Mat overlay = cv::Mat::zeros(frame.image.rows, frame.image.cols, CV_8UC3);
+    cv::Mat overlay = cv::Mat::zeros(imageSize, CV_8UC3);
     cv::drawContours(overlay, polygons, -1, kContourColour, 3, cv::LINE_AA, hierarchy, 1, cv::Point(0, 0));
     frame.dump(overlay, suffixes.contourOverlay);
   }
 
   if (contours.empty()) return std::nullopt;
   // The box is fitted to the raw contour: the polygon only ranks the regions.
-  return cv::minAreaRect(contours[chooseBlobIndex(polygons, frame.image.size())]);
+  return cv::minAreaRect(contours[chooseBlobIndex(polygons, imageSize)]);
 }

@@ -18,8 +18,17 @@ struct BlobDumpSuffixes {
 };
 
 // Returns no box when no region survives the thinning (empty contour list).
-std::optional<cv::RotatedRect> findBlobBox(const cv::Mat& huePlane, const BlobDumpSuffixes& suffixes,
+// `huePlane` is taken by value: a caller that hands it over (std::move) has
+// it freed as soon as the finder's first mask is made. The photograph in
+// `frame` is read only by the contour overlay, with the debug switch on.
+std::optional<cv::RotatedRect> findBlobBox(cv::Mat huePlane, const BlobDumpSuffixes& suffixes,
                                            RunFrame& frame);
+
+// Thins the hue mask (8-bit, 0 and 255) in place: a pixel stays 255 only
+// when no 0 pixel of the image lies within city-block distance 2, the mask
+// that thresholding its L1 distance transform (DIST_MASK_3, CV_32F) at 2
+// gives, in a quarter of the memory and without the distances.
+void thinHueMask(cv::Mat& mask);
 
 // The finder's choice among the polygons: the index of the largest-area
 // polygon whose bounding rectangle keeps 10 free pixels to every border of an
