@@ -30,13 +30,14 @@ cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
 }
 
 std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
-  const cv::Mat blurred = blurredCircleMask(huePlane, frame);
+  cv::Mat blurred = blurredCircleMask(huePlane, frame);
   if (!frame.debug) {
     // Without stage images only the outcome matters, and that can mostly
     // be proven without the whole list.
     return singleHoughCircle(blurred, circleSearchSettings(blurred.rows));
   }
   const std::vector<cv::Vec3f> circles = opencvHoughCircles(blurred, circleSearchSettings(blurred.rows));
+  blurred.release();  // the search is done; the overlay needs room for its copy of the photograph
   frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
   return onlyCircle(circles);
 }
