@@ -5,6 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -146,6 +148,73 @@ TEST(BlobBox, DumpsHoldEachStageAndDoNotChangeTheBox) {
   EXPECT_EQ(distance.at<uchar>(22, 30), 3);
   const cv::Mat distanceMask = cv::imread((dir / "run-distance-mask.png").string(), cv::IMREAD_UNCHANGED);
   EXPECT_EQ(cv::countNonZero(distanceMask), 36 * 26);
+}
+
+// What the thinning stands for: the hue mask's city-block distance image
+// thresholded at 2 and converted to 8 bits, as the distance stages make it.
+cv::Mat thinnedThroughDistances(const cv::Mat& mask) {
+  cv::Mat distance, distanceMask, blobMask;
+  cv::distanceTransform(mask, distance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
+  cv::threshold(distance, distanceMask, 2.0, 255.0, cv::THRESH_BINARY);
+  distanceMask.convertTo(blobMask, CV_8U, 1.0, 0.0);
+  return blobMask;
+}
+
+cv::Mat maskOf(int rows, int cols, int value) { return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value)); }
+
+cv::Mat noiseMask(int rows, int cols, double density, int seed) {
+  cv::Mat mask(rows, cols, CV_8UC1);
+  cv::RNG rng(static_cast<std::uint64_t>(seed));
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) mask.at<uchar>(y, x) = rng.uniform(0.0, 1.0) < density ? 255 : 0;
+  return mask;
+}
+
+TEST(BlobBox, ThinningInPlaceEqualsThresholdedDistances) {
+  struct Case {
+    std::string name;
+    cv::Mat mask;
+  };
+  std::vector<Case> cases = {
+      {"all background", maskOf(20, 30, 0)},     {"no background at all", maskOf(20, 30, 255)},
+      {"one pixel, object", maskOf(1, 1, 255)},  {"one row, object", maskOf(1, 9, 255)},
+      {"one column, object", maskOf(9, 1, 255)}, {"5 x 5, object", maskOf(5, 5, 255)},
+  };
+  for (const auto& [name, at] : {std::pair<std::string, cv::Point>{"lone background pixel inside", {7, 6}},
+                                 {"lone background pixel at a corner", {0, 0}},
+                                 {"lone background pixel on an edge", {14, 3}}}) {
+    cv::Mat mask = maskOf(13, 15, 255);
+    mask.at<uchar>(at) = 0;
+    cases.push_back({name, mask});
+  }
+  for (int thickness = 1; thickness <= 7; ++thickness) {
+    cv::Mat across = maskOf(20, 24, 0);
+    across(cv::Rect(2, 6, 20, thickness)).setTo(255);
+    cases.push_back({"strip " + std::to_string(thickness) + " px thick", across});
+    cases.push_back({"strip " + std::to_string(thickness) + " px wide", across.t()});
+  }
+  cv::Mat diagonal = maskOf(30, 30, 0);
+  cv::line(diagonal, {2, 3}, {27, 25}, cv::Scalar(255), 5, cv::LINE_8);
+  cases.push_back({"thick diagonal line", diagonal});
+  for (const double density : {0.5, 0.9, 0.97, 0.995}) {
+    cases.push_back(
+        {"noise " + std::to_string(density), noiseMask(64, 48, density, static_cast<int>(density * 1000))});
+  }
+  for (const std::string photo : {"fruits.jpg", "Garden-small.jpg", "baboon.jpg", "detect_blob.png"}) {
+    cv::Mat hsv, mask;
+    cv::cvtColor(cv::imread(photoPath(photo).string(), cv::IMREAD_COLOR), hsv, cv::COLOR_BGR2HSV);
+    cv::extractChannel(hsv, mask, 0);
+    cv::threshold(mask, mask, 100.0, 255.0, cv::THRESH_BINARY);
+    cases.push_back({photo, mask});
+  }
+
+  for (const Case& c : cases) {
+    cv::Mat thinned = c.mask.clone();
+    thinHueMask(thinned);
+    const cv::Mat expected = thinnedThroughDistances(c.mask);
+    ASSERT_EQ(thinned.size(), expected.size()) << c.name;
+    EXPECT_EQ(cv::norm(thinned, expected, cv::NORM_INF), 0.0) << c.name;
+  }
 }
 
 TEST(BlobChoice, MarginRuleOnEachSide) {
