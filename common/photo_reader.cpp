@@ -11,6 +11,7 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "file_replace.h"
 #include "opencv_settings.h"
@@ -99,8 +100,8 @@ FileBytes readAll(int fd, const std::string& name) {
 
 // Formats that OpenCV decodes only from a file, when the bytes came from a
 // pipe: an anonymous in-memory file that disappears with its descriptor, so
-// nothing is ever left on disk.
-cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes, int flags) {
+// nothing is ever left on disk. `bytes` are freed once the file holds them.
+cv::Mat decodeThroughMemoryFile(std::vector<std::uint8_t>& bytes, int flags) {
   const int fd = memfd_create("photo", MFD_CLOEXEC);
   if (fd < 0)
     throw RunError("cannot make a private file to decode from: " + std::string(std::strerror(errno)));
@@ -111,6 +112,7 @@ cv::Mat decodeThroughMemoryFile(const std::vector<std::uint8_t>& bytes, int flag
   if (const int error = writeAll(fd, bytes); error != 0) {
     throw RunError("cannot fill a private file to decode from: " + std::string(std::strerror(error)));
   }
+  std::vector<std::uint8_t>().swap(bytes);
   return cv::imread("/proc/self/fd/" + std::to_string(fd), flags);
 }
 
@@ -135,8 +137,9 @@ cv::Mat highBytes(const cv::Mat& deep) {
 // alpha PAM. The result equals the same photograph read from a PNG: 16-bit
 // samples keep their high byte, alpha is dropped, grey fills all three
 // channels.
-cv::Mat pamAsBgr(const cv::Mat& decoded, const std::string& tupleType) {
+cv::Mat pamAsBgr(cv::Mat decoded, const std::string& tupleType) {
   const cv::Mat samples = decoded.depth() == CV_16U ? highBytes(decoded) : decoded;
+  decoded.release();  // `samples` holds all that is kept of it
   const bool rgb = tupleType == "RGB" || tupleType == "RGB_ALPHA";
   if (rgb && samples.channels() >= 3) {
     cv::Mat bgr(samples.size(), CV_8UC3);
@@ -181,10 +184,10 @@ PhotoReading readPhotograph(const std::string& path) {
   }
   if (!standardInput) close(fd);
   if (!file.problem.empty()) return unreadable(file.problem);
-  return decodePhotograph(file.bytes, name, file.regular && !standardInput ? path : "");
+  return decodePhotograph(std::move(file.bytes), name, file.regular && !standardInput ? path : "");
 }
 
-PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std::string& name,
+PhotoReading decodePhotograph(std::vector<std::uint8_t> bytes, const std::string& name,
                               const std::string& regularFile) {
   if (bytes.empty()) return unreadable("empty file");
   const PhotoFileFacts facts = inspectPhotoFile(bytes.data(), bytes.size());
@@ -201,19 +204,21 @@ PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std:
   const bool pam = facts.format == PhotoFormat::kPam;
   const int flags = pam ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR;
   cv::Mat photo;
+  int decodeError = 0;  // errno after decoding: the decoders' only word on a failed allocation
   errno = 0;
   try {
     const QuietStreams quiet;  // the decoders' complaints name OpenCV's sources
     if (!decodesOnlyFromFile(facts.format)) {
-      const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8U,
-                            const_cast<std::uint8_t*>(bytes.data()));
+      const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8U, bytes.data());
       photo = cv::imdecode(encoded, flags);
     } else if (!regularFile.empty()) {
       photo = cv::imread(regularFile, flags);
     } else {
       photo = decodeThroughMemoryFile(bytes, flags);
     }
-    if (pam && !photo.empty()) photo = pamAsBgr(photo, facts.pamTupleType);
+    decodeError = errno;
+    std::vector<std::uint8_t>().swap(bytes);  // decoded: the file's bytes are read no more
+    if (pam && !photo.empty()) photo = pamAsBgr(std::move(photo), facts.pamTupleType);
   } catch (const cv::Exception& e) {
     if (e.code == cv::Error::StsNoMem) throw RunError(name + ": out of memory");
     if (e.err.find("CV_IO_MAX_IMAGE") != std::string::npos) {
@@ -224,7 +229,7 @@ PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std:
   if (photo.empty()) {
     // The decoders turn a failed allocation into a plain failure; malloc
     // still says why.
-    if (errno == ENOMEM) throw RunError(name + ": out of memory");
+    if (decodeError == ENOMEM) throw RunError(name + ": out of memory");
     return unreadable("cannot be decoded: the " + formatName(facts.format) + " data is damaged");
   }
   return PhotoReading{photo, ""};

@@ -36,8 +36,9 @@ PhotoReading readPhotograph(const std::string& path);
 
 // Decodes the bytes of an image file. `name` is how messages call it;
 // `regularFile` is the path of the regular file the bytes were read from, or
-// empty when they came from a pipe or from memory.
-PhotoReading decodePhotograph(const std::vector<std::uint8_t>& bytes, const std::string& name,
+// empty when they came from a pipe or from memory. The bytes are taken by
+// value: handed over (std::move), they are freed as soon as they are decoded.
+PhotoReading decodePhotograph(std::vector<std::uint8_t> bytes, const std::string& name,
                               const std::string& regularFile = "");
 
 // How a file is called in messages: "standard input" for "-", else its
