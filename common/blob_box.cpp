@@ -1,6 +1,8 @@
 #include "blob_box.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
@@ -14,6 +16,9 @@ constexpr double kThinningDistance = 2.0;  // cuts necks and strips up to 4 px
 constexpr double kPolygonEpsilon = 3.0;
 constexpr int kBorderMargin = 10;  // free pixels required on every side
 const cv::Scalar kContourColour(128, 255, 255, 0);
+// OpenCV keeps distances in 16.16 fixed point and caps them at 2^29, so no
+// distance image holds more than 8192 (nor does one without a 0 pixel).
+constexpr float kDistanceCap = 8192.0f;
 
 // Every offset within city-block distance kThinningDistance: a diamond.
 cv::Mat thinningKernel() {
@@ -28,10 +33,10 @@ cv::Mat thinningKernel() {
 
 // The distance image and the distance mask, which only the stage images show:
 // the blob mask is made without them (thinHueMask), which spares a run
-// 8 bytes a pixel.
+// 4 bytes a pixel and a pass over them.
 void dumpDistances(const cv::Mat& hueMask, const BlobDumpSuffixes& suffixes, RunFrame& frame) {
   cv::Mat distance;
-  cv::distanceTransform(hueMask, distance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
+  cityBlockDistance(hueMask, distance);
   frame.dump(distance, suffixes.distance);
   // Thresholded in place: once dumped, the distances are read no more.
   cv::threshold(distance, distance, kThinningDistance, 255.0, cv::THRESH_BINARY);
@@ -56,6 +61,36 @@ size_t chooseBlobIndex(const std::vector<Contour>& polygons, cv::Size imageSize)
     }
   }
   return bestIndex;
+}
+
+void cityBlockDistance(const cv::Mat& mask, cv::Mat& distance) {
+  CV_Assert(mask.type() == CV_8UC1);
+  distance.create(mask.size(), CV_32FC1);
+  // Two passes, down then up, each taking the nearer of the pixel beside and
+  // the one above (below); exact city-block distances. Floats hold every
+  // distance of an image exactly (up to 2^24), and infinity stands for "no
+  // 0 pixel yet".
+  const float none = std::numeric_limits<float>::infinity();
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* m = mask.ptr<uchar>(y);
+    const float* above = y > 0 ? distance.ptr<float>(y - 1) : nullptr;
+    float* d = distance.ptr<float>(y);
+    float left = none;
+    for (int x = 0; x < mask.cols; ++x) {
+      left = m[x] == 0 ? 0.0f : std::min(left, above ? above[x] : none) + 1.0f;
+      d[x] = left;
+    }
+  }
+  for (int y = mask.rows - 1; y >= 0; --y) {
+    const float* below = y + 1 < mask.rows ? distance.ptr<float>(y + 1) : nullptr;
+    float* d = distance.ptr<float>(y);
+    float right = none;
+    for (int x = mask.cols - 1; x >= 0; --x) {
+      right = std::min(d[x], std::min(right, below ? below[x] : none) + 1.0f);
+      d[x] = right;
+    }
+  }
+  cv::min(distance, kDistanceCap, distance);
 }
 
 void thinHueMask(cv::Mat& mask) {

@@ -24,10 +24,15 @@ struct BlobDumpSuffixes {
 std::optional<cv::RotatedRect> findBlobBox(cv::Mat huePlane, const BlobDumpSuffixes& suffixes,
                                            RunFrame& frame);
 
+// What cv::distanceTransform(mask, distance, DIST_L1, DIST_MASK_3, CV_32F)
+// gives, to the last bit, made in `distance` itself: OpenCV's own needs a
+// 4-byte-a-pixel working image besides. `mask` is 8-bit, one channel.
+void cityBlockDistance(const cv::Mat& mask, cv::Mat& distance);
+
 // Thins the hue mask (8-bit, 0 and 255) in place: a pixel stays 255 only
 // when no 0 pixel of the image lies within city-block distance 2, the mask
 // that thresholding its L1 distance transform (DIST_MASK_3, CV_32F) at 2
-// gives, in a quarter of the memory and without the distances.
+// gives, without any distance image.
 void thinHueMask(cv::Mat& mask);
 
 // The finder's choice among the polygons: the index of the largest-area

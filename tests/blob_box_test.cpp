@@ -170,7 +170,9 @@ cv::Mat noiseMask(int rows, int cols, double density, int seed) {
   return mask;
 }
 
-TEST(BlobBox, ThinningInPlaceEqualsThresholdedDistances) {
+// The blob mask and the distance image are made without OpenCV's distance
+// transform; both must be what it gives, bit for bit.
+TEST(BlobBox, ThinningAndDistancesEqualOpenCvsDistanceTransform) {
   struct Case {
     std::string name;
     cv::Mat mask;
@@ -193,6 +195,11 @@ TEST(BlobBox, ThinningInPlaceEqualsThresholdedDistances) {
     cases.push_back({"strip " + std::to_string(thickness) + " px thick", across});
     cases.push_back({"strip " + std::to_string(thickness) + " px wide", across.t()});
   }
+  // Distances beyond OpenCV's cap of 8192, along a row and down a column.
+  cv::Mat longRow = maskOf(1, 9000, 255);
+  longRow.at<uchar>(0, 0) = 0;
+  cases.push_back({"distances past the cap along a row", longRow});
+  cases.push_back({"distances past the cap down a column", longRow.t()});
   cv::Mat diagonal = maskOf(30, 30, 0);
   cv::line(diagonal, {2, 3}, {27, 25}, cv::Scalar(255), 5, cv::LINE_8);
   cases.push_back({"thick diagonal line", diagonal});
@@ -214,6 +221,12 @@ TEST(BlobBox, ThinningInPlaceEqualsThresholdedDistances) {
     const cv::Mat expected = thinnedThroughDistances(c.mask);
     ASSERT_EQ(thinned.size(), expected.size()) << c.name;
     EXPECT_EQ(cv::norm(thinned, expected, cv::NORM_INF), 0.0) << c.name;
+
+    cv::Mat distance, opencvDistance;
+    cityBlockDistance(c.mask, distance);
+    cv::distanceTransform(c.mask, opencvDistance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
+    ASSERT_EQ(distance.type(), CV_32FC1) << c.name;
+    EXPECT_EQ(cv::norm(distance, opencvDistance, cv::NORM_INF), 0.0) << c.name;
   }
 }
 
