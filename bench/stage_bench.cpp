@@ -2,7 +2,7 @@
 //
 // The stages of both programs, in-process, on each PHOTO:
 //   imread        cv::imread(IMREAD_COLOR), as RunFrame::open calls it
-//   hsv_split     BGR to HSV and the split into planes (RunFrame::usePhotograph)
+//   hsv_split     the hue plane of the HSV conversion (RunFrame::usePhotograph)
 //   findBlobBox   the blob box finder on the hue plane (no stage images)
 //   findCircles   the circle search on the hue plane (no stage images)
 //   box_locate    the whole run of box_locate in-process: open (imread + HSV

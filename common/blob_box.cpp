@@ -32,8 +32,8 @@ cv::Mat thinningKernel() {
 }
 
 // The distance image and the distance mask, which only the stage images show:
-// the blob mask is made without them (thinHueMask), which spares a run
-// 4 bytes a pixel and a pass over them.
+// the blob mask comes from thinHueMask, so a run without them never makes
+// the 4-byte images.
 void dumpDistances(const cv::Mat& hueMask, const BlobDumpSuffixes& suffixes, RunFrame& frame) {
   cv::Mat distance;
   cityBlockDistance(hueMask, distance);
