@@ -112,7 +112,7 @@ cv::Mat decodeThroughMemoryFile(std::vector<std::uint8_t>& bytes, int flags) {
   if (const int error = writeAll(fd, bytes); error != 0) {
     throw RunError("cannot fill a private file to decode from: " + std::string(std::strerror(error)));
   }
-  std::vector<std::uint8_t>().swap(bytes);
+  std::vector<std::uint8_t>().swap(bytes);  // the file holds them now: one copy is enough
   return cv::imread("/proc/self/fd/" + std::to_string(fd), flags);
 }
 
