@@ -1,0 +1,42 @@
+// A line on standard error that tells how far a long step has come: the
+// step, how many of how many, the percentage and the time left, redrawn in
+// place a few times a second and erased when the step ends. Only when
+// standard error is a terminal, and only once a step has run for a moment:
+// scripts and short runs see nothing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+class Progress {
+ public:
+  // `program` starts the line, e.g. "circle_locate".
+  explicit Progress(std::string program);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // Begins a step of `total` units, e.g. "estimating radii".
+  void startStep(const char* step, size_t total);
+  // `count` more units done; from any thread.
+  void advance(size_t count = 1);
+  // Erases the line, if one was drawn.
+  void finishStep();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void draw(size_t done);
+
+  std::string program_;
+  bool terminal_ = false;
+  const char* step_ = "";
+  size_t total_ = 0;
+  std::atomic<size_t> done_{0};
+  std::atomic<long long> nextDraw_{0};  // Clock ticks
+  Clock::time_point started_;
+  std::mutex drawing_;
+  bool drawn_ = false;
+};
