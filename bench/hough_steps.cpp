@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
     const double windowsMs = millisecondsSince(start);
     const size_t windowEstimates = known.size();
 
-    std::printf("%s %dx%d %.2f MP: %zu edge points; mask %.0f ms, edges %.0f ms, windows %.1f ms (%zu estimates)",
-                argv[i], photo.cols, photo.rows, photo.total() / 1e6, edges.points.size(), maskMs, edgesMs,
-                windowsMs, windowEstimates);
+    std::printf(
+        "%s %dx%d %.2f MP: %zu edge points; mask %.0f ms, edges %.0f ms, windows %.1f ms (%zu estimates)",
+        argv[i], photo.cols, photo.rows, photo.total() / 1e6, edges.points.size(), maskMs, edgesMs, windowsMs,
+        windowEstimates);
     if (windows) {
       std::printf("; decided by the windows after %zu estimates\n", windowEstimates);
       continue;
@@ -79,14 +80,15 @@ int main(int argc, char** argv) {
       circles = allHoughCircles(edges, centres, settings, known).size();
       wholeMs = millisecondsSince(start);
     }
-    std::printf(", %zu centres %.0f ms, list proof %.1f ms, whole list %.0f ms", centres.size(), centresMs, proofMs,
-                wholeMs);
+    std::printf(", %zu centres %.0f ms, list proof %.1f ms, whole list %.0f ms", centres.size(), centresMs,
+                proofMs, wholeMs);
     if (centres.empty()) {
       std::printf("; no candidate centre\n");
     } else if (listProof) {
       std::printf("; decided by the list proof after %zu estimates\n", known.size());
     } else {
-      std::printf("; decided by the whole list (%zu circles; %zu estimates made before)\n", circles, known.size());
+      std::printf("; decided by the whole list (%zu circles; %zu estimates made before)\n", circles,
+                  known.size());
     }
   }
   return 0;

@@ -172,7 +172,7 @@ class WindowProof {
       if (k.centre == centre) return k.circle.has_value();
     if (estimatesLeft_ == 0) return std::nullopt;
     --estimatesLeft_;
-    const std::optional<EstimatedCircle> circle = estimateCircle(edges_, centre, bins_);
+    const std::optional<EstimatedCircle> circle = estimateCircle(edges_, centre, scratch_);
     known_.push_back({centre, circle});
     if (circle) circles_.push_back(centre);
     return circle.has_value();
@@ -233,7 +233,8 @@ class WindowProof {
     // corners are often the best places).
     const int rows = density_.cells.rows;
     const int cols = density_.cells.cols;
-    const int every = std::max(1, static_cast<int>(std::ceil(std::sqrt(double(rows) * cols / kMaxScoredCells))));
+    const int every =
+        std::max(1, static_cast<int>(std::ceil(std::sqrt(double(rows) * cols / kMaxScoredCells))));
     std::vector<int> xs, ys;
     for (int x = 0; x < cols; x += every) xs.push_back(x);
     if (xs.back() != cols - 1) xs.push_back(cols - 1);
@@ -247,7 +248,8 @@ class WindowProof {
           const cv::Point cell(x, y);
           const float votes = density_.cells.at<float>(cell);
           if (votes <= 0 || tried_.at<uchar>(cell)) continue;
-          if (std::any_of(chosen.begin(), chosen.end(), [&](const Target& t) { return t.densityCell == cell; }))
+          if (std::any_of(chosen.begin(), chosen.end(),
+                          [&](const Target& t) { return t.densityCell == cell; }))
             continue;
           const cv::Rect area = windowArea(cell);
           if (area.empty()) continue;
@@ -298,7 +300,7 @@ class WindowProof {
   double typical_ = 1;
   double voteBudget_ = 0;
   int estimatesLeft_ = kWindowProofEstimates;
-  std::vector<int> bins_;
+  EstimateScratch scratch_;
   std::vector<cv::Point> circles_;  // centres shown to give a circle
   cv::Rect searched_;               // where every centre is known
   std::vector<HoughCentre> searchedCentres_;
@@ -313,7 +315,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   std::vector<State> state(centres.size(), State::unknown);
   // Estimates made before (by the window proof) are taken as they are.
   if (!known.empty()) {
-    const auto key = [](cv::Point p) { return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x); };
+    const auto key = [](cv::Point p) {
+      return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
+    };
     std::unordered_map<long long, bool> circleAt;
     for (const KnownEstimate& k : known) circleAt[key(k.centre)] = k.circle.has_value();
     for (size_t i = 0; i < centres.size(); ++i) {
@@ -329,11 +333,11 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
     return std::any_of(circleCentres.begin(), circleCentres.end(), [&](cv::Point p) { return far(c, p); });
   };
 
-  std::vector<int> bins;
+  EstimateScratch scratch;
   int budget = kListProofEstimates;
   const auto estimate = [&](size_t i) {
     --budget;
-    const std::optional<EstimatedCircle> circle = estimateCircle(edges, centres[i], bins);
+    const std::optional<EstimatedCircle> circle = estimateCircle(edges, centres[i], scratch);
     known.push_back({centres[i], circle});
     state[i] = circle ? State::circle : State::none;
     if (circle) circleCentres.push_back(centres[i]);

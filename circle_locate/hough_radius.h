@@ -20,9 +20,15 @@ struct EstimatedCircle {
   int support = 0;
 };
 
-// The estimate for one candidate centre; `bins` is a buffer of the caller's,
-// reused from one estimate to the next.
-std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre, std::vector<int>& bins);
+// Buffers of an estimate, reused from one estimate to the next.
+struct EstimateScratch {
+  std::vector<int> binOf;  // each edge point's histogram bin
+  std::vector<int> bins;   // the histogram
+};
+
+// The estimate for one candidate centre.
+std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
+                                              EstimateScratch& scratch);
 
 // An estimate already made, by cell.
 struct KnownEstimate {
@@ -35,5 +41,6 @@ struct KnownEstimate {
 // made again. The estimates are spread over the cores, each in its own
 // slot, so the list cannot depend on them.
 std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                                       const HoughSettings& settings, const std::vector<KnownEstimate>& known = {},
+                                       const HoughSettings& settings,
+                                       const std::vector<KnownEstimate>& known = {},
                                        Progress* progress = nullptr);

@@ -35,7 +35,8 @@ void narrowSteps(int start, int step, int low, int high, int& lo, int& hi) {
 
 }  // namespace
 
-void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end, cv::Mat& votes) {
+void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
+                    cv::Mat& votes) {
   // Cells outside the image never get a vote: walks stop at its border.
   const cv::Rect inside = window & cv::Rect(cv::Point(0, 0), edges.size);
   if (inside.empty()) return;
@@ -48,7 +49,8 @@ void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begi
   // pixel; generous, so that rounding never drops a walk).
   const double centreX = (inside.x + inside.width * 0.5) * (1 << kFixedPointShift);
   const double centreY = (inside.y + inside.height * 0.5) * (1 << kFixedPointShift);
-  const double reach = (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * 1100.0;
+  const double reach =
+      (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * 1100.0;
 
   int* const cells = votes.ptr<int>();
   const int stride = static_cast<int>(votes.step1());
@@ -103,7 +105,8 @@ VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize) {
   density.cellSize = cellSize;
   const int cols = edges.size.width;
   const int rows = edges.size.height;
-  density.cells = cv::Mat::zeros((rows + cellSize - 1) / cellSize, (cols + cellSize - 1) / cellSize, CV_32FC1);
+  density.cells =
+      cv::Mat::zeros((rows + cellSize - 1) / cellSize, (cols + cellSize - 1) / cellSize, CV_32FC1);
   const size_t count = edges.points.size();
   if (count == 0) return density;
   const size_t every = std::max<size_t>(1, count / kDensitySamplePoints);

@@ -16,15 +16,16 @@
 cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window);
 
 // The same, from the edge points [begin, end) only, added to `votes`.
-void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end, cv::Mat& votes);
+void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
+                    cv::Mat& votes);
 
 // Where the votes gather, roughly: a map of cells `cellSize` pixels wide
 // holding the votes of a sample of the edge points, counted every few
 // steps. Only ever used to choose where to count exactly.
 struct VoteDensity {
   int cellSize = 1;
-  cv::Mat cells;             // CV_32F, about the votes of each cell of the whole map
-  double totalVotes = 0;     // about the votes of the whole map
+  cv::Mat cells;          // CV_32F, about the votes of each cell of the whole map
+  double totalVotes = 0;  // about the votes of the whole map
 };
 
 VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize);

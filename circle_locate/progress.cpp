@@ -25,7 +25,8 @@ std::string timeLeft(double seconds) {
 
 }  // namespace
 
-Progress::Progress(std::string program) : program_(std::move(program)), terminal_(isatty(STDERR_FILENO) == 1) {}
+Progress::Progress(std::string program)
+    : program_(std::move(program)), terminal_(isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() { finishStep(); }
 
@@ -40,7 +41,8 @@ void Progress::startStep(const char* step, size_t total) {
 
 void Progress::advance(size_t count) {
   const size_t done = done_ += count;
-  if (!terminal_ || Clock::now().time_since_epoch().count() < nextDraw_.load(std::memory_order_relaxed)) return;
+  if (!terminal_ || Clock::now().time_since_epoch().count() < nextDraw_.load(std::memory_order_relaxed))
+    return;
   // One thread draws; the others go on with their work.
   std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
   if (!lock.owns_lock()) return;

@@ -104,12 +104,30 @@ void PrintTo(const VoteCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<VoteCase> voteCases() {
   return {
-      {"Rings", [] { return rings({160, 120}); }},
-      {"Noise", [] { return noise({90, 70}, 5); }},
-      {"Stripes", [] { return stripes({100, 80}); }},
-      {"OneRow", [] { return noise({80, 1}, 6); }},
-      {"OneColumn", [] { return noise({1, 80}, 7); }},
-      {"TwoRows", [] { return noise({80, 2}, 8); }},
+      {"Rings",
+       [] {
+         return rings({160, 120});
+       }},
+      {"Noise",
+       [] {
+         return noise({90, 70}, 5);
+       }},
+      {"Stripes",
+       [] {
+         return stripes({100, 80});
+       }},
+      {"OneRow",
+       [] {
+         return noise({80, 1}, 6);
+       }},
+      {"OneColumn",
+       [] {
+         return noise({1, 80}, 7);
+       }},
+      {"TwoRows",
+       [] {
+         return noise({80, 2}, 8);
+       }},
       {"GardenCrop", [] { return blurredMaskOf(photo("Garden-small.jpg")(cv::Rect(60, 30, 170, 110))); }},
       {"ElephantsHalf",
        [] {
@@ -126,9 +144,10 @@ std::vector<VoteCase> voteCases() {
 std::vector<cv::Rect> windowsOf(cv::Size size) {
   const int w = size.width, h = size.height;
   std::vector<cv::Rect> windows = {
-      {-1, -1, w + 2, h + 2}, {0, 0, 7, 5},          {w - 6, h - 4, 9, 9},      {w / 3, h / 3, 12, 10},
-      {-3, h / 2, 8, 3},      {w / 2, -2, 5, 6},      {w - 1, 0, 1, 1},          {w + 3, h + 3, 4, 4},
-      {w / 4, 0, 1 + w / 2, h}, {0, h / 5, w, 1 + h / 4},
+      {-1, -1, w + 2, h + 2},   {0, 0, 7, 5},         {w - 6, h - 4, 9, 9},
+      {w / 3, h / 3, 12, 10},   {-3, h / 2, 8, 3},    {w / 2, -2, 5, 6},
+      {w - 1, 0, 1, 1},         {w + 3, h + 3, 4, 4}, {w / 4, 0, 1 + w / 2, h},
+      {0, h / 5, w, 1 + h / 4},
   };
   cv::RNG rng(11);
   for (int k = 0; k < 12; ++k) {
