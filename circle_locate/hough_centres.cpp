@@ -53,7 +53,10 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
   if (cells.empty() || edges.points.empty()) return {};
   const int bandRows = std::max(kMinBandRows, kBandCells / (cells.width + 2));
   const int bands = (cells.height + bandRows - 1) / bandRows;
-  if (progress) progress->startStep("counting votes", static_cast<size_t>(bands));
+  // Every edge point walks both ways, at most across the image.
+  if (progress)
+    progress->startStep("counting votes", static_cast<size_t>(bands),
+                        2.0 * edges.points.size() * edges.maxRadius);
 
   std::vector<std::vector<HoughCentre>> found(bands);
   cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {

@@ -156,7 +156,8 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vecto
       if (k.circle) estimates[found->second] = *k.circle;
     }
   }
-  if (progress) progress->startStep("estimating radii", count);
+  // An estimate takes a few nanoseconds an edge point.
+  if (progress) progress->startStep("estimating radii", count, 2.0 * count * edges.points.size());
   cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
     EstimateScratch scratch;
     int unreported = 0;

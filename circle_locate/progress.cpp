@@ -2,16 +2,16 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-// A step shorter than this shows nothing; a shown line is redrawn this often.
-constexpr std::chrono::milliseconds kFirstDraw(500);
+// A shown line is redrawn this often.
 constexpr std::chrono::milliseconds kRedraw(200);
 
 std::string timeLeft(double seconds) {
-  const long long whole = static_cast<long long>(seconds + 0.5);
+  const long long whole = static_cast<long long>(std::ceil(seconds));
   char text[64];
   if (whole < 60) {
     std::snprintf(text, sizeof text, "%lld s left", whole);
@@ -30,19 +30,22 @@ Progress::Progress(std::string program)
 
 Progress::~Progress() { finishStep(); }
 
-void Progress::startStep(const char* step, size_t total) {
+void Progress::startStep(const char* step, size_t total, double work) {
   finishStep();
   step_ = step;
   total_ = total;
   done_ = 0;
   started_ = Clock::now();
-  nextDraw_ = (started_ + kFirstDraw).time_since_epoch().count();
+  shown_ = terminal_ && work >= kShownWork;
+  if (!shown_) return;
+  const std::lock_guard<std::mutex> lock(drawing_);
+  nextDraw_ = (started_ + kRedraw).time_since_epoch().count();
+  draw(0);
 }
 
 void Progress::advance(size_t count) {
   const size_t done = done_ += count;
-  if (!terminal_ || Clock::now().time_since_epoch().count() < nextDraw_.load(std::memory_order_relaxed))
-    return;
+  if (!shown_ || Clock::now().time_since_epoch().count() < nextDraw_.load(std::memory_order_relaxed)) return;
   // One thread draws; the others go on with their work.
   std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
   if (!lock.owns_lock()) return;
