@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
     start = Clock::now();
     std::vector<KnownEstimate> known;
-    const bool windows = provesNoSingleCircleFromWindows(edges, settings, known);
+    const bool windows = windowsPayOff(edges) && provesNoSingleCircleFromWindows(edges, settings, known);
     const double windowsMs = millisecondsSince(start);
     const size_t windowEstimates = known.size();
 

@@ -47,7 +47,7 @@ std::optional<cv::Vec3f> singleHoughCircle(const cv::Mat& image, const HoughSett
   const HoughEdges edges = gatherHoughEdges(image, settings);
   std::vector<KnownEstimate> known;
   how = HoughDecision::windows;
-  if (provesNoSingleCircleFromWindows(edges, settings, known)) return std::nullopt;
+  if (windowsPayOff(edges) && provesNoSingleCircleFromWindows(edges, settings, known)) return std::nullopt;
 
   // Every candidate centre, and the proof again with all of them.
   const std::vector<cv::Point> centres = allCentres(edges, progress);

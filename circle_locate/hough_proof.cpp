@@ -36,6 +36,11 @@ constexpr int kEstimatesPerWindow = 3;
 // many votes whatever the map.
 constexpr double kWindowVoteShare = 1.0 / 16;
 constexpr double kMinWindowVotes = 4e6;
+// Below this many steps of the walks (about 30 ms of counting them all),
+// the windows are not tried.
+constexpr double kMinStepsForWindows = 3e7;
+// Windows with less than this share of the typical votes count less.
+constexpr double kSparseShare = 0.25;
 // Density cells scored as windows, at most; rows of the region scored.
 constexpr int kMaxScoredCells = 2048;
 constexpr int kScoredRows = 64;
@@ -148,12 +153,17 @@ class WindowProof {
 
   bool run() {
     if (cells_.empty() || edges_.points.empty()) return false;
+    long long lastArea = -1;
     for (int round = 0; round < kMaxRounds; ++round) {
       const Region region = regionNearAll(circles_, cells_, reach2_);
       if (!circles_.empty() && region.area == 0) return true;
+      // Windows far from the region shrink it while they find circles; what
+      // they leave is counted exactly, if the budget allows.
+      const bool shrinking = lastArea < 0 || region.area < lastArea;
+      lastArea = region.area;
       if (!circles_.empty() && (searched_ & region.bounds) == region.bounds) {
         if (allWithoutCircle(region)) return true;
-      } else if (!circles_.empty() && countExactly(region)) {
+      } else if (!circles_.empty() && !shrinking && countExactly(region)) {
         continue;
       }
       const std::vector<Target> targets = chooseTargets(region);
@@ -198,9 +208,13 @@ class WindowProof {
     searchedCentres_ = centresIn(windowVotes(edges_, window), window, region.bounds, edges_);
     sortCentres(searchedCentres_);
     searched_ = region.bounds;
+    // A circle found here keeps near all circles only the cells near it too.
+    Region left = region;
     for (const HoughCentre& c : searchedCentres_) {
-      if (!region.contains(c.cell)) continue;
-      if (!givesCircle(c.cell)) return true;  // out of estimates: the next round decides
+      if (!left.contains(c.cell)) continue;
+      const std::optional<bool> circle = givesCircle(c.cell);
+      if (!circle) return true;  // out of estimates: the next round decides
+      if (*circle) left = regionNearAll(circles_, cells_, reach2_);
     }
     return true;
   }
@@ -241,7 +255,9 @@ class WindowProof {
     for (int y = 0; y < rows; y += every) ys.push_back(y);
     if (ys.back() != rows - 1) ys.push_back(rows - 1);
     while (static_cast<int>(chosen.size()) < kTargetsPerRound && region.area > 0) {
-      double bestScore = 0;
+      // Cells far from wherever in the window its circle lies count first,
+      // cells far from the window's middle break ties.
+      std::pair<double, double> bestScore(0, 0);
       Target best;
       for (const int y : ys) {
         for (const int x : xs) {
@@ -255,15 +271,17 @@ class WindowProof {
           if (area.empty()) continue;
           const cv::Point2d centre(area.x + area.width * 0.5, area.y + area.height * 0.5);
           // A window where the votes are sparse seldom holds a candidate.
-          const double weight = std::min(1.0, votes / typical_);
-          const double score = cellsFarFrom(region, centre, reach2_) * weight;
+          const double weight = std::min(1.0, votes / (typical_ * kSparseShare));
+          const double sure = std::sqrt(reach2_) + std::hypot(area.width, area.height) * 0.5;
+          const std::pair<double, double> score(cellsFarFrom(region, centre, sure * sure) * weight,
+                                                cellsFarFrom(region, centre, reach2_) * weight);
           if (score > bestScore) {
             bestScore = score;
             best = {cell, votesAround(area)};
           }
         }
       }
-      if (bestScore <= 0 || best.votes > voteBudget_) break;
+      if (bestScore.second <= 0 || best.votes > voteBudget_) break;
       voteBudget_ -= best.votes;
       chosen.push_back(best);
       const cv::Rect area = windowArea(best.densityCell);
@@ -367,4 +385,8 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known) {
   return WindowProof(edges, settings, known).run();
+}
+
+bool windowsPayOff(const HoughEdges& edges) {
+  return 2.0 * edges.points.size() * edges.maxRadius >= kMinStepsForWindows;  // every walk at its longest
 }

@@ -28,3 +28,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
 // whole list of candidate centres costs, and gives up when it cannot decide.
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known);
+
+// False when counting every vote costs so little that looking for windows
+// would cost more than it saves (small photographs).
+bool windowsPayOff(const HoughEdges& edges);

@@ -183,7 +183,43 @@ TEST(HoughSteps, FarApartCirclesAreProvenFromWindowsWithFewEstimates) {
   EXPECT_LE(known.size(), 8u);
   HoughDecision decision;
   EXPECT_FALSE(singleHoughCircle(image, settingsFor(image), nullptr, &decision));
-  EXPECT_EQ(decision, HoughDecision::windows);
+  EXPECT_NE(decision, HoughDecision::wholeList);
+}
+
+// Mirrored tiles of a photograph: busy, with many circles far apart.
+cv::Mat tiled(const cv::Mat& photo, int across, int down) {
+  std::vector<cv::Mat> rows;
+  for (int j = 0; j < down; ++j) {
+    std::vector<cv::Mat> row;
+    for (int i = 0; i < across; ++i) {
+      cv::Mat tile;
+      cv::flip(photo, tile, i % 2 ? (j % 2 ? -1 : 1) : 0);
+      row.push_back(i % 2 || j % 2 ? tile : photo);
+    }
+    cv::Mat joined;
+    cv::hconcat(row, joined);
+    rows.push_back(joined);
+  }
+  cv::Mat all;
+  cv::vconcat(rows, all);
+  return all;
+}
+
+// Busy photographs, wide and upright, large enough that the windows are
+// tried: they decide, and the proof over every candidate centre agrees.
+TEST(HoughSteps, WindowsDecideBusyPhotographs) {
+  const cv::Mat garden = photo("Garden-small.jpg");
+  const cv::Mat elephants = photo("Elephants-small.jpg");
+  for (const cv::Mat& image : {maskOf(tiled(garden, 3, 2)), maskOf(tiled(garden, 2, 3).t()),
+                               maskOf(tiled(elephants, 3, 3).t()), maskOf(tiled(elephants, 3, 2))}) {
+    const HoughSettings settings = settingsFor(image);
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision));
+    EXPECT_EQ(decision, HoughDecision::windows) << image.size();
+    const HoughEdges edges = gatherHoughEdges(image, settings);
+    std::vector<KnownEstimate> known;
+    EXPECT_TRUE(provesNoSingleCircle(edges, allCentres(edges), settings, known)) << image.size();
+  }
 }
 
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
