@@ -39,8 +39,11 @@ constexpr double kMinWindowVotes = 4e6;
 // Below this many steps of the walks (about 30 ms of counting them all),
 // the windows are not tried.
 constexpr double kMinStepsForWindows = 3e7;
-// Windows with less than this share of the typical votes count less.
-constexpr double kSparseShare = 0.25;
+// A region of at most this many cells is counted exactly at once.
+constexpr long long kSmallRegionCells = kDensityCell * kDensityCell;
+// Windows of one round lie at least this many density cells apart, so that
+// one place without circles does not take the whole round.
+constexpr int kTargetSpacing = 4;
 // Density cells scored as windows, at most; rows of the region scored.
 constexpr int kMaxScoredCells = 2048;
 constexpr int kScoredRows = 64;
@@ -142,32 +145,25 @@ class WindowProof {
         density_(estimateVoteDensity(edges, kDensityCell)),
         tried_(density_.cells.size(), CV_8UC1, cv::Scalar(0)) {
     voteBudget_ = std::max(kMinWindowVotes, density_.totalVotes * kWindowVoteShare);
-    std::vector<float> filled;
-    for (auto it = density_.cells.begin<float>(); it != density_.cells.end<float>(); ++it)
-      if (*it > 0) filled.push_back(*it);
-    if (!filled.empty()) {
-      std::nth_element(filled.begin(), filled.begin() + filled.size() / 2, filled.end());
-      typical_ = filled[filled.size() / 2];
-    }
   }
 
   bool run() {
     if (cells_.empty() || edges_.points.empty()) return false;
-    long long lastArea = -1;
     for (int round = 0; round < kMaxRounds; ++round) {
       const Region region = regionNearAll(circles_, cells_, reach2_);
       if (!circles_.empty() && region.area == 0) return true;
-      // Windows far from the region shrink it while they find circles; what
-      // they leave is counted exactly, if the budget allows.
-      const bool shrinking = lastArea < 0 || region.area < lastArea;
-      lastArea = region.area;
-      if (!circles_.empty() && (searched_ & region.bounds) == region.bounds) {
-        if (allWithoutCircle(region)) return true;
-      } else if (!circles_.empty() && !shrinking && countExactly(region)) {
+      const bool searched = (searched_ & region.bounds) == region.bounds;
+      if (!circles_.empty() && searched && allWithoutCircle(region)) return true;
+      // A small region is counted exactly; a larger one only when no window
+      // is left to shrink it.
+      if (!circles_.empty() && !searched && region.area <= kSmallRegionCells && countExactly(region))
+        continue;
+      // First where the votes gather most, then where the circles are needed.
+      const std::vector<Target> targets = round == 0 ? hottestTargets() : chooseTargets(region);
+      if (targets.empty()) {
+        if (circles_.empty() || searched || !countExactly(region)) return false;
         continue;
       }
-      const std::vector<Target> targets = chooseTargets(region);
-      if (targets.empty()) return false;
       for (const Target& t : targets) {
         if (!searchWindow(t)) return false;
       }
@@ -237,6 +233,35 @@ class WindowProof {
     return area & cells_;
   }
 
+  // The windows with the most votes, each far from the ones before it.
+  std::vector<Target> hottestTargets() {
+    std::vector<std::pair<float, cv::Point>> cells;
+    for (int y = 0; y < density_.cells.rows; ++y) {
+      for (int x = 0; x < density_.cells.cols; ++x) {
+        const float votes = density_.cells.at<float>(y, x);
+        if (votes > 0 && !tried_.at<uchar>(y, x)) cells.emplace_back(votes, cv::Point(x, y));
+      }
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Target> chosen;
+    std::vector<cv::Point> centres;
+    for (const auto& [votes, cell] : cells) {
+      if (static_cast<int>(chosen.size()) == kTargetsPerRound) break;
+      const cv::Rect area = windowArea(cell);
+      if (area.empty()) continue;
+      const cv::Point centre(area.x + area.width / 2, area.y + area.height / 2);
+      if (std::any_of(centres.begin(), centres.end(),
+                      [&](cv::Point c) { return squaredDistance(c, centre) < reach2_; }))
+        continue;
+      const double cost = votesAround(area);
+      if (cost > voteBudget_) break;
+      voteBudget_ -= cost;
+      chosen.push_back({cell, cost});
+      centres.push_back(centre);
+    }
+    return chosen;
+  }
+
   // Windows whose circles would leave the fewest cells near all circles:
   // each chosen as if the ones before it had given a circle.
   std::vector<Target> chooseTargets(const Region& start) {
@@ -249,12 +274,19 @@ class WindowProof {
     const int cols = density_.cells.cols;
     const int every =
         std::max(1, static_cast<int>(std::ceil(std::sqrt(double(rows) * cols / kMaxScoredCells))));
+    const double centreVotes = static_cast<double>(edges_.supportThreshold) * kDensityCell * kDensityCell;
     std::vector<int> xs, ys;
     for (int x = 0; x < cols; x += every) xs.push_back(x);
     if (xs.back() != cols - 1) xs.push_back(cols - 1);
     for (int y = 0; y < rows; y += every) ys.push_back(y);
     if (ys.back() != rows - 1) ys.push_back(rows - 1);
-    while (static_cast<int>(chosen.size()) < kTargetsPerRound && region.area > 0) {
+    while (static_cast<int>(chosen.size()) < kTargetsPerRound) {
+      // Once the windows chosen would do if they all gave circles, the rest
+      // stand in for those that give none.
+      if (region.area == 0) {
+        region = start;
+        assumed = circles_;
+      }
       // Cells far from wherever in the window its circle lies count first,
       // cells far from the window's middle break ties.
       std::pair<double, double> bestScore(0, 0);
@@ -264,14 +296,17 @@ class WindowProof {
           const cv::Point cell(x, y);
           const float votes = density_.cells.at<float>(cell);
           if (votes <= 0 || tried_.at<uchar>(cell)) continue;
-          if (std::any_of(chosen.begin(), chosen.end(),
-                          [&](const Target& t) { return t.densityCell == cell; }))
+          if (std::any_of(chosen.begin(), chosen.end(), [&](const Target& t) {
+                return std::max(std::abs(t.densityCell.x - cell.x), std::abs(t.densityCell.y - cell.y)) <
+                       kTargetSpacing;
+              }))
             continue;
           const cv::Rect area = windowArea(cell);
           if (area.empty()) continue;
           const cv::Point2d centre(area.x + area.width * 0.5, area.y + area.height * 0.5);
-          // A window where the votes are sparse seldom holds a candidate.
-          const double weight = std::min(1.0, votes / (typical_ * kSparseShare));
+          // A window whose cells hold fewer votes than a centre needs
+          // seldom holds a centre.
+          const double weight = std::min(1.0, votes / centreVotes);
           const double sure = std::sqrt(reach2_) + std::hypot(area.width, area.height) * 0.5;
           const std::pair<double, double> score(cellsFarFrom(region, centre, sure * sure) * weight,
                                                 cellsFarFrom(region, centre, reach2_) * weight);
@@ -315,7 +350,6 @@ class WindowProof {
   const cv::Rect cells_;
   const VoteDensity density_;
   cv::Mat tried_;  // density cells whose window was counted
-  double typical_ = 1;
   double voteBudget_ = 0;
   int estimatesLeft_ = kWindowProofEstimates;
   EstimateScratch scratch_;
