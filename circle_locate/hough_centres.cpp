@@ -11,6 +11,7 @@ namespace {
 // processor's cache while the walks that cross it vote.
 constexpr int kBandCells = 1 << 18;
 constexpr int kMinBandRows = 4;
+constexpr int kBandsPerThread = 4;
 
 }  // namespace
 
@@ -51,7 +52,10 @@ void sortCentres(std::vector<HoughCentre>& centres) {
 std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
   const cv::Rect cells = centreCells(edges.size);
   if (cells.empty() || edges.points.empty()) return {};
-  const int bandRows = std::max(kMinBandRows, kBandCells / (cells.width + 2));
+  // Enough bands for every core to take several, even on a small photograph.
+  const int spread =
+      (cells.height + kBandsPerThread * cv::getNumThreads() - 1) / (kBandsPerThread * cv::getNumThreads());
+  const int bandRows = std::max(kMinBandRows, std::min(spread, kBandCells / (cells.width + 2)));
   const int bands = (cells.height + bandRows - 1) / bandRows;
   // Every edge point walks both ways, at most across the image.
   if (progress)
