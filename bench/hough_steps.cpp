@@ -1,11 +1,11 @@
 // hough_steps PHOTO...
 //
 // For each PHOTO, the circle search's steps without stage images, timed once
-// each, on one line: size, megapixels, edge points, candidate centres, the
-// time of the mask (threshold and blur), of the edge map (cv::Sobel and
-// cv::Canny as the search calls them), of the votes and centres, of the early
-// proof, and of the whole list when the proof could not decide; then what
-// decided the outcome.
+// each, on one line: size, megapixels, edge points; the time of the mask
+// (threshold and blur), of the edges (cv::Sobel, cv::Canny and the edge
+// points), of the proof from windows of votes (with its estimates); when it
+// cannot decide, of every candidate centre (band by band), of the proof
+// over them and of the whole list; then what decided the outcome.
 #include <chrono>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "circle_search.h"
-#include "hough_gradient.h"
+#include "hough_centres.h"
+#include "hough_edges.h"
+#include "hough_proof.h"
+#include "hough_radius.h"
 #include "run_frame.h"
 
 namespace {
@@ -44,43 +47,47 @@ int main(int argc, char** argv) {
     const cv::Mat blurred = blurredCircleMask(frame.planes[0], frame);
     const double maskMs = millisecondsSince(start);
     const HoughSettings settings = circleSearchSettings(blurred.rows);
-    const int cannyHigh = cvRound(settings.cannyHighThreshold);
 
     start = Clock::now();
-    cv::Mat dx, dy, edges;
-    cv::Sobel(blurred, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(blurred, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Canny(dx, dy, edges, cannyHigh / 2, cannyHigh, false);
+    const HoughEdges edges = gatherHoughEdges(blurred, settings);
     const double edgesMs = millisecondsSince(start);
 
     start = Clock::now();
-    const HoughEvidence evidence = gatherHoughEvidence(blurred, settings);
-    const double evidenceMs = millisecondsSince(start);
+    std::vector<KnownEstimate> known;
+    const bool windows = windowsPayOff(edges) && provesNoSingleCircleFromWindows(edges, settings, known);
+    const double windowsMs = millisecondsSince(start);
+    const size_t windowEstimates = known.size();
+
+    std::printf(
+        "%s %dx%d %.2f MP: %zu edge points; mask %.0f ms, edges %.0f ms, windows %.1f ms (%zu estimates)",
+        argv[i], photo.cols, photo.rows, photo.total() / 1e6, edges.points.size(), maskMs, edgesMs, windowsMs,
+        windowEstimates);
+    if (windows) {
+      std::printf("; decided by the windows after %zu estimates\n", windowEstimates);
+      continue;
+    }
 
     start = Clock::now();
-    std::vector<KnownEstimate> known;
-    const bool proven = !evidence.centres.empty() && provesNoSingleCircle(evidence, settings, known);
+    const std::vector<cv::Point> centres = allCentres(edges);
+    const double centresMs = millisecondsSince(start);
+    start = Clock::now();
+    const bool listProof = !centres.empty() && provesNoSingleCircle(edges, centres, settings, known);
     const double proofMs = millisecondsSince(start);
-
     double wholeMs = 0;
     size_t circles = 0;
-    if (!proven && !evidence.centres.empty()) {
+    if (!listProof && !centres.empty()) {
       start = Clock::now();
-      circles = allHoughCircles(evidence, settings, known).size();
+      circles = allHoughCircles(edges, centres, settings, known).size();
       wholeMs = millisecondsSince(start);
     }
-    std::printf(
-        "%s %dx%d %.2f MP: %zu edge points, %zu centres; mask %.0f ms, edges %.0f ms, votes and centres %.0f "
-        "ms, "
-        "proof %.1f ms, whole list %.0f ms; ",
-        argv[i], photo.cols, photo.rows, photo.total() / 1e6, evidence.edgePoints.size(),
-        evidence.centres.size(), maskMs, edgesMs, evidenceMs - edgesMs, proofMs, wholeMs);
-    if (evidence.centres.empty()) {
-      std::printf("no candidate centre\n");
-    } else if (proven) {
-      std::printf("decided by the proof after %zu estimates\n", known.size());
+    std::printf(", %zu centres %.0f ms, list proof %.1f ms, whole list %.0f ms", centres.size(), centresMs,
+                proofMs, wholeMs);
+    if (centres.empty()) {
+      std::printf("; no candidate centre\n");
+    } else if (listProof) {
+      std::printf("; decided by the list proof after %zu estimates\n", known.size());
     } else {
-      std::printf("decided by the whole list (%zu circles; the proof gave up after %zu estimates)\n", circles,
+      std::printf("; decided by the whole list (%zu circles; %zu estimates made before)\n", circles,
                   known.size());
     }
   }

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "hough_gradient.h"
+#include "progress.h"
 
 namespace {
 
@@ -31,12 +32,14 @@ cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
 
 std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
   cv::Mat blurred = blurredCircleMask(huePlane, frame);
+  // Long searches tell how far they are, on a terminal.
+  Progress progress(frame.programName);
   if (!frame.debug) {
     // Without stage images only the outcome matters, and that can mostly
     // be proven without the whole list.
-    return singleHoughCircle(blurred, circleSearchSettings(blurred.rows));
+    return singleHoughCircle(blurred, circleSearchSettings(blurred.rows), &progress);
   }
-  const std::vector<cv::Vec3f> circles = opencvHoughCircles(blurred, circleSearchSettings(blurred.rows));
+  const std::vector<cv::Vec3f> circles = houghCircles(blurred, circleSearchSettings(blurred.rows), &progress);
   blurred.release();  // the search is done; the overlay needs room for its copy of the photograph
   frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
   return onlyCircle(circles);

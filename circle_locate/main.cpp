@@ -12,9 +12,9 @@ const LocatorProgram kCircleLocate{
     "circle_locate",
     "Looks for circles in the photograph's low-hue mask (hue 100 or less, of 0-179)\n"
     "and prints the one circle it finds as JSON; when it finds none or several, it\n"
-    "prints the rotated rectangle of the largest high-hue region instead. On large,\n"
-    "busy photographs its circle search takes seconds, and can take minutes with a\n"
-    "PREFIX or when the photograph holds a single circle.",
+    "prints the rotated rectangle of the largest high-hue region instead. With a\n"
+    "PREFIX its circle search estimates every candidate circle, which takes minutes\n"
+    "on large, busy photographs (with progress shown on a terminal).",
     "the report (JSON) on standard output: the one circle found, with its\n"
     "       radius as width and height, or else the box",
     locateCircle};

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "../box_locate/pipeline.h"
+#include "../circle_locate/circle_search.h"
+#include "../circle_locate/hough_gradient.h"
 #include "../circle_locate/pipeline.h"
 #include "photo_reader.h"
 #include "run_frame.h"
@@ -128,6 +130,34 @@ std::string checkRuns(const ProgramUnderTest& program, const CapturedRun& plain,
   }
 }
 
+// The circle search's own steps against cv::HoughCircles on the photograph's
+// blurred low-hue mask: the same whole list, float for float, and the same
+// decision without it. Both raise alike or not at all.
+std::string checkCircleSearch(const cv::Mat& photo) {
+  RunFrame frame("circle_locate");
+  frame.usePhotograph(photo.clone());
+  const cv::Mat blurred = blurredCircleMask(frame.planes[0], frame);
+  const HoughSettings settings = circleSearchSettings(blurred.rows);
+  const auto attempt = [](const auto& search) {
+    try {
+      return std::make_pair(search(), std::string());
+    } catch (const cv::Exception& e) {
+      return std::make_pair(decltype(search())(), e.err);
+    }
+  };
+  const auto opencv = attempt([&] { return opencvHoughCircles(blurred, settings); });
+  const auto ours = attempt([&] { return houghCircles(blurred, settings); });
+  const auto single = attempt([&] { return singleHoughCircle(blurred, settings); });
+  if (ours.second != opencv.second || single.second != opencv.second) {
+    return "circle_locate: the circle search raised differently from cv::HoughCircles";
+  }
+  if (ours.first != opencv.first) return "circle_locate: the circle list differs from cv::HoughCircles'";
+  if (single.first != onlyCircle(opencv.first)) {
+    return "circle_locate: the early decision differs from cv::HoughCircles' list";
+  }
+  return "";
+}
+
 }  // namespace
 
 cv::Mat fitToFuzzBound(const cv::Mat& photo) {
@@ -175,5 +205,6 @@ ImageCaseResult runImageCase(const std::uint8_t* bytes, std::size_t size, const 
     outcome = {dumped.status, dumped.dumps};
     if (result.fault.empty()) result.fault = checkRuns(*program, plain, dumped);
   }
+  if (result.fault.empty()) result.fault = checkCircleSearch(photo);
   return result;
 }

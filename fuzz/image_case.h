@@ -29,8 +29,9 @@ struct ImageCaseResult {
   PipelineOutcome box;
   PipelineOutcome circle;
   // What went wrong that is neither an OpenCV error nor an empty result:
-  // a status no program gives, or a report that changed when the dumps were
-  // switched on. Empty when all is well.
+  // a status no program gives, a report that changed when the dumps were
+  // switched on, or a circle search that differs from cv::HoughCircles.
+  // Empty when all is well.
   std::string fault;
 };
 
@@ -41,7 +42,8 @@ bool isBoxReport(const std::string& text);
 // when a photograph results, runs
 // box_locate's and circle_locate's pipelines on it, each once without and
 // once with dumps under `scratchDir`, an existing folder that the case leaves
-// empty. What the pipelines print is caught in a file there and compared, so
+// empty, and holds circle_locate's circle search to cv::HoughCircles' own
+// list and decision. What the pipelines print is caught in a file there and compared, so
 // nothing of it reaches standard output; their "error:" lines still go to
 // standard error, as in the programs.
 ImageCaseResult runImageCase(const std::uint8_t* bytes, std::size_t size,

@@ -118,6 +118,29 @@ TEST(CircleLocate, NoRegionOnTheBlobPathIsNoObject) {
   EXPECT_EQ(dir.files(), expected);
 }
 
+// With stage images every candidate centre is estimated: on Elephants-small
+// that is long enough to show progress (17,101 centres, 9,643 edge points).
+TEST(CircleLocate, LongSearchShowsProgressOnATerminalOnly) {
+  const std::string photo = photoPath("Elephants-small.jpg").string();
+  const std::string expected = readText(expectedReportPath("circle_locate", "Elephants-small.jpg"));
+  TempDir dir;
+
+  const ProgramRun piped = circleLocate({photo, (dir / "p").string()});
+  EXPECT_EQ(piped.out, expected);
+  EXPECT_EQ(piped.err, "");
+
+  RunOptions terminal;
+  terminal.stderrOnTerminal = true;
+  const ProgramRun shown = circleLocate({photo, (dir / "t").string()}, terminal);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, expected);
+  EXPECT_NE(shown.err.find("\rcircle_locate: estimating radii: 0 of 17101 (0%)\033[K"), std::string::npos)
+      << shown.err;
+  // Redrawn in place, never a line of its own, and erased before the report.
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+  EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");
+}
+
 class CircleLocatePhoto : public testing::TestWithParam<std::string> {};
 
 TEST_P(CircleLocatePhoto, ReportMatchesThePinnedOneWithOrWithoutDumps) {

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "circle_search.h"
+#include "hough_centres.h"
+#include "hough_proof.h"
+#include "hough_radius.h"
 #include "support.h"
 
 namespace {
@@ -134,48 +137,97 @@ class HoughSteps : public testing::TestWithParam<HoughCase> {};
 TEST_P(HoughSteps, WholeListIsOpenCVsAndTheDecisionAgrees) {
   const cv::Mat image = GetParam().image();
   ASSERT_EQ(image.type(), CV_8UC1);
+  const HoughSettings settings = settingsFor(image);
   const std::vector<cv::Vec3f> expected = opencvList(image);
 
-  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
-  const std::vector<cv::Vec3f> ours = allHoughCircles(evidence, settingsFor(image));
+  const std::vector<cv::Vec3f> ours = houghCircles(image, settings);
   ASSERT_EQ(ours.size(), expected.size());
   for (size_t i = 0; i < ours.size(); ++i) {
     // Bit for bit: the report prints these floats.
     EXPECT_EQ(cv::Vec3f(ours[i]), cv::Vec3f(expected[i])) << "circle " << i;
   }
 
-  const std::optional<cv::Vec3f> single = singleHoughCircle(image, settingsFor(image));
+  HoughDecision decision;
+  const std::optional<cv::Vec3f> single = singleHoughCircle(image, settings, nullptr, &decision);
   EXPECT_EQ(single.has_value(), expected.size() == 1);
   if (single && expected.size() == 1) {
     EXPECT_EQ(*single, expected[0]);
   }
+  // Only the whole list can show that there is exactly one.
+  if (expected.size() == 1) {
+    EXPECT_EQ(decision, HoughDecision::wholeList);
+  }
 
-  // The proof never claims what the list contradicts.
+  // Neither proof ever claims what the list contradicts, and the estimates
+  // they hand on change nothing in it.
+  const HoughEdges edges = gatherHoughEdges(image, settings);
   std::vector<KnownEstimate> known;
-  if (!evidence.centres.empty() && provesNoSingleCircle(evidence, settingsFor(image), known)) {
+  if (provesNoSingleCircleFromWindows(edges, settings, known)) {
     EXPECT_NE(expected.size(), 1u);
   }
+  const std::vector<cv::Point> centres = allCentres(edges);
+  if (!centres.empty() && provesNoSingleCircle(edges, centres, settings, known)) {
+    EXPECT_NE(expected.size(), 1u);
+  }
+  EXPECT_EQ(allHoughCircles(edges, centres, settings, known), ours);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, HoughSteps, testing::ValuesIn(houghCases()),
                          [](const testing::TestParamInfo<HoughCase>& info) { return info.param.name; });
 
-TEST(HoughSteps, ProofDecidesFarApartCirclesWithFewEstimates) {
+TEST(HoughSteps, FarApartCirclesAreProvenFromWindowsWithFewEstimates) {
   const cv::Mat image = discs({400, 160}, {{60, 80, 40}, {330, 70, 50}});
-  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
+  const HoughEdges edges = gatherHoughEdges(image, settingsFor(image));
   std::vector<KnownEstimate> known;
-  EXPECT_TRUE(provesNoSingleCircle(evidence, settingsFor(image), known));
-  EXPECT_LT(known.size(), evidence.centres.size());
-  // Reusing the proof's estimates changes nothing in the whole list.
-  EXPECT_EQ(allHoughCircles(evidence, settingsFor(image), known),
-            allHoughCircles(evidence, settingsFor(image)));
+  EXPECT_TRUE(provesNoSingleCircleFromWindows(edges, settingsFor(image), known));
+  EXPECT_LE(known.size(), 8u);
+  HoughDecision decision;
+  EXPECT_FALSE(singleHoughCircle(image, settingsFor(image), nullptr, &decision));
+  EXPECT_NE(decision, HoughDecision::wholeList);
+}
+
+// Mirrored tiles of a photograph: busy, with many circles far apart.
+cv::Mat tiled(const cv::Mat& photo, int across, int down) {
+  std::vector<cv::Mat> rows;
+  for (int j = 0; j < down; ++j) {
+    std::vector<cv::Mat> row;
+    for (int i = 0; i < across; ++i) {
+      cv::Mat tile;
+      cv::flip(photo, tile, i % 2 ? (j % 2 ? -1 : 1) : 0);
+      row.push_back(i % 2 || j % 2 ? tile : photo);
+    }
+    cv::Mat joined;
+    cv::hconcat(row, joined);
+    rows.push_back(joined);
+  }
+  cv::Mat all;
+  cv::vconcat(rows, all);
+  return all;
+}
+
+// Busy photographs, wide and upright, large enough that the windows are
+// tried: they decide, and the proof over every candidate centre agrees.
+TEST(HoughSteps, WindowsDecideBusyPhotographs) {
+  const cv::Mat garden = photo("Garden-small.jpg");
+  const cv::Mat elephants = photo("Elephants-small.jpg");
+  for (const cv::Mat& image : {maskOf(tiled(garden, 3, 2)), maskOf(tiled(garden, 2, 3).t()),
+                               maskOf(tiled(elephants, 3, 3).t()), maskOf(tiled(elephants, 3, 2))}) {
+    const HoughSettings settings = settingsFor(image);
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision));
+    EXPECT_EQ(decision, HoughDecision::windows) << image.size();
+    const HoughEdges edges = gatherHoughEdges(image, settings);
+    std::vector<KnownEstimate> known;
+    EXPECT_TRUE(provesNoSingleCircle(edges, allCentres(edges), settings, known)) << image.size();
+  }
 }
 
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
   const cv::Mat image = discs({200, 160}, {{90, 80, 40}});
-  const HoughEvidence evidence = gatherHoughEvidence(image, settingsFor(image));
+  const HoughEdges edges = gatherHoughEdges(image, settingsFor(image));
   std::vector<KnownEstimate> known;
-  EXPECT_FALSE(provesNoSingleCircle(evidence, settingsFor(image), known));
+  EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settingsFor(image), known));
+  EXPECT_FALSE(provesNoSingleCircle(edges, allCentres(edges), settingsFor(image), known));
 }
 
 TEST(HoughSteps, OneRowIsRefusedAsOpenCVRefusesIt) {

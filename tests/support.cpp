@@ -76,10 +76,24 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   }
   argv.push_back(nullptr);
 
+  // A terminal for standard error: the parent holds both ends until the
+  // child has its own, then reads until the child's end closes.
+  int terminal = -1;
+  int terminalSide = -1;
+  if (options.stderrOnTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    if (terminalSide < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  }
+
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err =
+        terminalSide >= 0 ? terminalSide : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open(options.stdinPath.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(127);
     dup2(in, 0);
@@ -103,6 +117,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     execvp(argvText.front().c_str(), argv.data());
     _exit(127);
   }
+  std::string onTerminal;
+  if (terminal >= 0) {
+    close(terminalSide);
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) onTerminal.append(buffer, got);
+    close(terminal);
+  }
   int waitStatus = 0;
   waitpid(pid, &waitStatus, 0);
 
@@ -110,7 +131,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
   if (options.stdoutPath.empty()) run.out = readText(outPath);
-  run.err = readText(errPath);
+  run.err = terminal >= 0 ? onTerminal : readText(errPath);
   return run;
 }
 

@@ -43,6 +43,7 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" entries added for the run
   long fileSizeLimitBytes = -1;          // RLIMIT_FSIZE for the run, when not -1
   long memoryLimitBytes = -1;            // RLIMIT_AS for the run, when not -1
+  bool stderrOnTerminal = false;         // standard error is a pseudo-terminal, read as the run goes
 };
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});

@@ -1,0 +1,195 @@
+#include "hough_radius.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <unordered_map>
+
+#include "progress.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace {
+
+// How OpenCV 4.6 estimates radii; changing any of these changes the answers.
+constexpr int kBinsPerPixel = 10;   // radius histogram resolution
+constexpr float kPixelSize = 1.0f;  // dp 1: the vote map has the image's resolution
+
+// Estimates per progress report: one report per estimate would cost more
+// than the estimates on small photographs.
+constexpr int kEstimatesPerReport = 16;
+
+// OpenCV's order of the estimated circles: most support first, then the
+// larger radius, the smaller x, the smaller y.
+bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b) {
+  if (a.support != b.support) return a.support > b.support;
+  if (a.circle[2] != b.circle[2]) return a.circle[2] > b.circle[2];
+  if (a.circle[0] != b.circle[0]) return a.circle[0] < b.circle[0];
+  return a.circle[1] < b.circle[1];
+}
+
+}  // namespace
+
+std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
+                                              EstimateScratch& scratch) {
+  const int maxRadius = edges.maxRadius;
+  const float maxRadius2 = static_cast<float>(maxRadius) * maxRadius;
+  const int binCount = cvRound(static_cast<float>(maxRadius) / kPixelSize * kBinsPerPixel);
+  const float cx = (centre.x + 0.5f) * kPixelSize;
+  const float cy = (centre.y + 0.5f) * kPixelSize;
+
+  // Each edge point's bin first (-1 out of reach), four points at a time
+  // where the processor can: the same float operations in the same order,
+  // square roots exact and rounding to the nearest, ties to even, as cvRound.
+  const size_t count = edges.points.size();
+  std::vector<int>& binOf = scratch.binOf;
+  binOf.resize(count);
+  const cv::Point* points = edges.points.data();
+  size_t k = 0;
+#if defined(__SSE2__)
+  {
+    const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy), reach2 = _mm_set1_ps(maxRadius2);
+    const __m128 pixel = _mm_set1_ps(kPixelSize), perPixel = _mm_set1_ps(static_cast<float>(kBinsPerPixel));
+    const __m128i lastBin = _mm_set1_epi32(binCount - 1);
+    for (; k + 4 <= count; k += 4) {
+      const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
+      const __m128 second =
+          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k + 2)));
+      const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+      __m128i bin = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_sqrt_ps(r2), pixel), perPixel));
+      const __m128i over = _mm_cmpgt_epi32(bin, lastBin);
+      bin = _mm_or_si128(_mm_and_si128(over, lastBin), _mm_andnot_si128(over, bin));
+      const __m128i away = _mm_castps_si128(_mm_cmpgt_ps(r2, reach2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), _mm_or_si128(away, bin));
+    }
+  }
+#elif defined(__aarch64__)
+  {
+    const float32x4_t centreX = vdupq_n_f32(cx), centreY = vdupq_n_f32(cy), reach2 = vdupq_n_f32(maxRadius2);
+    const float32x4_t pixel = vdupq_n_f32(kPixelSize),
+                      perPixel = vdupq_n_f32(static_cast<float>(kBinsPerPixel));
+    const int32x4_t lastBin = vdupq_n_s32(binCount - 1);
+    for (; k + 4 <= count; k += 4) {
+      const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points + k));
+      const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
+      const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
+      const float32x4_t r2 = vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy));
+      const int32x4_t bin =
+          vminq_s32(vcvtnq_s32_f32(vmulq_f32(vdivq_f32(vsqrtq_f32(r2), pixel), perPixel)), lastBin);
+      const int32x4_t away = vreinterpretq_s32_u32(vcgtq_f32(r2, reach2));
+      vst1q_s32(binOf.data() + k, vorrq_s32(away, bin));
+    }
+  }
+#endif
+  for (; k < count; ++k) {
+    const float dx = cx - static_cast<float>(points[k].x);
+    const float dy = cy - static_cast<float>(points[k].y);
+    const float r2 = dx * dx + dy * dy;
+    binOf[k] =
+        r2 > maxRadius2 ? -1 : std::min(binCount - 1, cvRound(std::sqrt(r2) / kPixelSize * kBinsPerPixel));
+  }
+  int lowest = binCount;
+  int highest = -1;
+  for (size_t i = 0; i < count; ++i) {
+    if (binOf[i] < 0) continue;
+    lowest = std::min(lowest, binOf[i]);
+    highest = std::max(highest, binOf[i]);
+  }
+  if (highest < 0) return std::nullopt;
+
+  // Only the bins from the nearest to the farthest edge point in reach (and
+  // the few below, which the windows read) are cleared and scanned: on a
+  // clean photograph that is a small part of them.
+  std::vector<int>& bins = scratch.bins;
+  bins.resize(binCount);
+  std::fill(bins.begin() + std::max(0, lowest - kBinsPerPixel), bins.begin() + highest + 1, 0);
+  for (size_t k = 0; k < count; ++k) {
+    if (binOf[k] >= 0) ++bins[binOf[k]];
+  }
+
+  // Slide a one-pixel window down from the largest distance; a window
+  // starts at each filled bin that the previous window did not reach (and
+  // the bin just below a window is skipped, as OpenCV skips it). A smaller
+  // radius must have proportionally more support to win. Windows read
+  // down to kBinsPerPixel - 1 bins below the lowest filled one.
+  int bestSupport = 0;
+  float bestRadius = 0;
+  for (int j = highest; j > 0 && j >= lowest; j--) {
+    if (!bins[j]) continue;
+    const int top = j;
+    int support = 0;
+    for (; j > top - kBinsPerPixel && j >= 0; j--) support += bins[j];
+    const float radius = static_cast<float>(top + j) / 2.f / kBinsPerPixel * kPixelSize;
+    if (support * bestRadius >= bestSupport * radius ||
+        (bestRadius < FLT_EPSILON && support >= bestSupport)) {
+      bestRadius = radius;
+      bestSupport = support;
+    }
+  }
+  if (bestSupport <= edges.supportThreshold) return std::nullopt;
+  return EstimatedCircle{cv::Vec3f(cx, cy, bestRadius), bestSupport};
+}
+
+std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vector<cv::Point>& centres,
+                                       const HoughSettings& settings, const std::vector<KnownEstimate>& known,
+                                       Progress* progress) {
+  const size_t count = centres.size();
+  // support 0 marks a centre without a circle; done marks the known ones.
+  std::vector<EstimatedCircle> estimates(count);
+  std::vector<char> done(count, 0);
+  if (!known.empty()) {
+    const auto key = [](cv::Point p) {
+      return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
+    };
+    std::unordered_map<long long, size_t> indexOf;
+    for (size_t i = 0; i < count; ++i) indexOf.emplace(key(centres[i]), i);
+    for (const KnownEstimate& k : known) {
+      const auto found = indexOf.find(key(k.centre));
+      if (found == indexOf.end()) continue;
+      done[found->second] = 1;
+      if (k.circle) estimates[found->second] = *k.circle;
+    }
+  }
+  // An estimate takes a few nanoseconds an edge point.
+  if (progress) progress->startStep("estimating radii", count, 2.0 * count * edges.points.size());
+  cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+    EstimateScratch scratch;
+    int unreported = 0;
+    for (int i = range.start; i < range.end; ++i) {
+      if (!done[i]) {
+        if (const auto circle = estimateCircle(edges, centres[i], scratch)) estimates[i] = *circle;
+      }
+      if (progress && ++unreported == kEstimatesPerReport) {
+        progress->advance(unreported);
+        unreported = 0;
+      }
+    }
+    if (progress) progress->advance(unreported);
+  });
+  if (progress) progress->finishStep();
+
+  std::vector<EstimatedCircle> ranked;
+  for (const EstimatedCircle& e : estimates)
+    if (e.support > 0) ranked.push_back(e);
+  std::sort(ranked.begin(), ranked.end(), ranksBefore);
+
+  // A circle is kept unless its centre lies closer than minDist to one kept before it.
+  const float minDist = static_cast<float>(settings.minDist);
+  const float minDist2 = minDist * minDist;
+  std::vector<cv::Vec3f> kept;
+  for (const EstimatedCircle& e : ranked) {
+    const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const cv::Vec3f& k) {
+      const float distX = e.circle[0] - k[0];
+      const float distY = e.circle[1] - k[1];
+      return distX * distX + distY * distY < minDist2;
+    });
+    if (!overlaps) kept.push_back(e.circle);
+  }
+  return kept;
+}

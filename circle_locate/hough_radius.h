@@ -1,0 +1,46 @@
+// Radius estimates of the Hough gradient method, and the circle list they
+// make: for a candidate centre, the distances of all edge points in a
+// histogram of tenths of a pixel; the best-supported one-pixel ring, if more
+// edge points than the threshold support it, is a circle. The list ranks the
+// circles and drops each one closer than the minimum distance to one kept
+// before it.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+#include "hough_edges.h"
+
+class Progress;
+
+// A circle with the number of edge points that support its radius.
+struct EstimatedCircle {
+  cv::Vec3f circle;  // centre x, centre y, radius
+  int support = 0;
+};
+
+// Buffers of an estimate, reused from one estimate to the next.
+struct EstimateScratch {
+  std::vector<int> binOf;  // each edge point's histogram bin
+  std::vector<int> bins;   // the histogram
+};
+
+// The estimate for one candidate centre.
+std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
+                                              EstimateScratch& scratch);
+
+// An estimate already made, by cell.
+struct KnownEstimate {
+  cv::Point centre;
+  std::optional<EstimatedCircle> circle;
+};
+
+// The whole circle list, as cv::HoughCircles returns it, from every
+// candidate centre (`centres`, in their order); estimates in `known` are not
+// made again. The estimates are spread over the cores, each in its own
+// slot, so the list cannot depend on them.
+std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vector<cv::Point>& centres,
+                                       const HoughSettings& settings,
+                                       const std::vector<KnownEstimate>& known = {},
+                                       Progress* progress = nullptr);

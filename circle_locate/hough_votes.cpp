@@ -1,0 +1,133 @@
+#include "hough_votes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Below this many edge points a window is counted on one core.
+constexpr size_t kPointsPerVoteChunk = 1 << 15;
+// The density map walks a sample of this many edge points, one step in
+// this many.
+constexpr size_t kDensitySamplePoints = 1 << 13;
+constexpr int kDensityStride = 8;
+
+int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
+
+// Narrows [lo, hi] to the steps r at which start + r * step lies in
+// [low, high].
+void narrowSteps(int start, int step, int low, int high, int& lo, int& hi) {
+  if (step == 0) {
+    if (start < low || start > high) hi = lo - 1;
+    return;
+  }
+  if (step > 0) {
+    lo = std::max(lo, ceilDiv(low - start, step));
+    hi = std::min(hi, floorDiv(high - start, step));
+  } else {
+    lo = std::max(lo, ceilDiv(start - high, -step));
+    hi = std::min(hi, floorDiv(start - low, -step));
+  }
+}
+
+}  // namespace
+
+void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
+                    cv::Mat& votes) {
+  // Cells outside the image never get a vote: walks stop at its border.
+  const cv::Rect inside = window & cv::Rect(cv::Point(0, 0), edges.size);
+  if (inside.empty()) return;
+  const int lowX = inside.x << kFixedPointShift;
+  const int highX = ((inside.x + inside.width) << kFixedPointShift) - 1;
+  const int lowY = inside.y << kFixedPointShift;
+  const int highY = ((inside.y + inside.height) << kFixedPointShift) - 1;
+  // A walk whose line stays farther than this from the window's centre
+  // cannot reach it (in fixed point, times the step's length of about one
+  // pixel; generous, so that rounding never drops a walk).
+  const double centreX = (inside.x + inside.width * 0.5) * (1 << kFixedPointShift);
+  const double centreY = (inside.y + inside.height * 0.5) * (1 << kFixedPointShift);
+  const double reach =
+      (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * 1100.0;
+
+  int* const cells = votes.ptr<int>();
+  const int stride = static_cast<int>(votes.step1());
+  for (size_t k = begin; k < end; ++k) {
+    const int x0 = edges.points[k].x << kFixedPointShift;
+    const int y0 = edges.points[k].y << kFixedPointShift;
+    int sx = edges.steps[k].x;
+    int sy = edges.steps[k].y;
+    const double across = (centreX - x0) * sy - (centreY - y0) * sx;
+    if (std::abs(across) > reach) continue;
+    // Both ways along the gradient; the edge point itself gets a vote from
+    // each.
+    for (int direction = 0; direction < 2; ++direction, sx = -sx, sy = -sy) {
+      int lo = 0;
+      int hi = edges.maxRadius;
+      narrowSteps(x0, sx, lowX, highX, lo, hi);
+      narrowSteps(y0, sy, lowY, highY, lo, hi);
+      if (lo > hi) continue;
+      int x = x0 + lo * sx;
+      int y = y0 + lo * sy;
+      for (int r = lo; r <= hi; ++r, x += sx, y += sy) {
+        ++cells[((y >> kFixedPointShift) - window.y) * stride + (x >> kFixedPointShift) - window.x];
+      }
+    }
+  }
+}
+
+cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window) {
+  cv::Mat votes(window.size(), CV_32SC1, cv::Scalar::all(0));
+  const size_t count = edges.points.size();
+  const int chunks = static_cast<int>(std::min<size_t>(
+      std::max(1, cv::getNumThreads()), (count + kPointsPerVoteChunk - 1) / kPointsPerVoteChunk));
+  if (chunks <= 1) {
+    addWindowVotes(edges, window, 0, count, votes);
+    return votes;
+  }
+  // Each chunk counts into its own map; counts add up the same in any order.
+  std::vector<cv::Mat> parts(chunks);
+  cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& range) {
+    for (int c = range.start; c < range.end; ++c) {
+      cv::Mat part(window.size(), CV_32SC1, cv::Scalar::all(0));
+      addWindowVotes(edges, window, count * c / chunks, count * (c + 1) / chunks, part);
+      parts[c] = part;
+    }
+  });
+  for (const cv::Mat& part : parts) votes += part;
+  return votes;
+}
+
+VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize) {
+  VoteDensity density;
+  density.cellSize = cellSize;
+  const int cols = edges.size.width;
+  const int rows = edges.size.height;
+  density.cells =
+      cv::Mat::zeros((rows + cellSize - 1) / cellSize, (cols + cellSize - 1) / cellSize, CV_32FC1);
+  const size_t count = edges.points.size();
+  if (count == 0) return density;
+  const size_t every = std::max<size_t>(1, count / kDensitySamplePoints);
+  // Each counted step stands for this many votes.
+  const float weight = static_cast<float>(every) * kDensityStride;
+  for (size_t k = 0; k < count; k += every) {
+    const int x0 = edges.points[k].x << kFixedPointShift;
+    const int y0 = edges.points[k].y << kFixedPointShift;
+    int sx = edges.steps[k].x;
+    int sy = edges.steps[k].y;
+    for (int direction = 0; direction < 2; ++direction, sx = -sx, sy = -sy) {
+      for (int r = 0; r <= edges.maxRadius; r += kDensityStride) {
+        const int x = (x0 + r * sx) >> kFixedPointShift;
+        const int y = (y0 + r * sy) >> kFixedPointShift;
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(cols) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(rows))
+          break;
+        density.cells.at<float>(y / cellSize, x / cellSize) += weight;
+        density.totalVotes += weight;
+      }
+    }
+  }
+  return density;
+}
