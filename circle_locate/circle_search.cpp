@@ -1,6 +1,7 @@
 #include "circle_search.h"
 
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "hough_gradient.h"
 #include "progress.h"
@@ -32,15 +33,16 @@ cv::Mat blurredCircleMask(const cv::Mat& huePlane, RunFrame& frame) {
 
 std::optional<cv::Vec3f> findCircles(const cv::Mat& huePlane, RunFrame& frame) {
   cv::Mat blurred = blurredCircleMask(huePlane, frame);
+  const HoughSettings settings = circleSearchSettings(blurred.rows);
   // Long searches tell how far they are, on a terminal.
   Progress progress(frame.programName);
+  // The mask is handed over: the search frees it once it has its gradients.
   if (!frame.debug) {
     // Without stage images only the outcome matters, and that can mostly
     // be proven without the whole list.
-    return singleHoughCircle(blurred, circleSearchSettings(blurred.rows), &progress);
+    return singleHoughCircle(std::move(blurred), settings, &progress);
   }
-  const std::vector<cv::Vec3f> circles = houghCircles(blurred, circleSearchSettings(blurred.rows), &progress);
-  blurred.release();  // the search is done; the overlay needs room for its copy of the photograph
+  const std::vector<cv::Vec3f> circles = houghCircles(std::move(blurred), settings, &progress);
   frame.dump(drawCircleOverlay(frame.image, circles), "-04-circles.png");
   return onlyCircle(circles);
 }

@@ -12,17 +12,23 @@ constexpr float kFixedPointOne = 1 << kFixedPointShift;
 
 }  // namespace
 
-HoughEdges gatherHoughEdges(const cv::Mat& image, const HoughSettings& settings) {
+HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
   const int cannyHigh = cvRound(settings.cannyHighThreshold);
+  // The two gradients at once, on two cores when there are two.
   cv::Mat dx, dy;
-  cv::Sobel(image, dx, CV_16S, 1, 0, kSobelAperture, 1, 0, cv::BORDER_REPLICATE);
-  cv::Sobel(image, dy, CV_16S, 0, 1, kSobelAperture, 1, 0, cv::BORDER_REPLICATE);
-  cv::Mat edges;
-  cv::Canny(dx, dy, edges, std::max(1, cannyHigh / 2), cannyHigh, false);
-
+  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
+    for (int axis = range.start; axis < range.end; ++axis) {
+      cv::Sobel(image, axis == 0 ? dx : dy, CV_16S, axis == 0 ? 1 : 0, axis == 0 ? 0 : 1, kSobelAperture, 1,
+                0, cv::BORDER_REPLICATE);
+    }
+  });
   HoughEdges found;
   found.size = image.size();
   found.maxRadius = std::max(image.rows, image.cols);
+  image.release();  // everything after reads the gradients
+  cv::Mat edges;
+  cv::Canny(dx, dy, edges, std::max(1, cannyHigh / 2), cannyHigh, false);
+
   found.supportThreshold = cvRound(settings.accumulatorThreshold);
   for (int y = 0; y < edges.rows; ++y) {
     const uchar* edge = edges.ptr<uchar>(y);

@@ -28,8 +28,9 @@ struct HoughEdges {
 };
 
 // Edge map (cv::Sobel and cv::Canny exactly as cv::HoughCircles calls them)
-// and the edge points of `image` (8-bit, one channel).
-HoughEdges gatherHoughEdges(const cv::Mat& image, const HoughSettings& settings);
+// and the edge points of `image` (8-bit, one channel). The image is let go
+// as soon as its gradients exist: handed over, it is freed there.
+HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings);
 
 // The largest image side these steps take: a walk's fixed-point positions,
 // and a step count times a step, then fit in an int with room to spare.

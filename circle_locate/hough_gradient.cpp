@@ -1,6 +1,7 @@
 #include "hough_gradient.h"
 
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "hough_centres.h"
 #include "hough_proof.h"
@@ -29,14 +30,14 @@ std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles) {
   return circles[0];
 }
 
-std::vector<cv::Vec3f> houghCircles(const cv::Mat& image, const HoughSettings& settings, Progress* progress) {
+std::vector<cv::Vec3f> houghCircles(cv::Mat image, const HoughSettings& settings, Progress* progress) {
   if (forOpenCV(image, settings)) return opencvHoughCircles(image, settings);
-  const HoughEdges edges = gatherHoughEdges(image, settings);
+  const HoughEdges edges = gatherHoughEdges(std::move(image), settings);
   return allHoughCircles(edges, allCentres(edges, progress), settings, {}, progress);
 }
 
-std::optional<cv::Vec3f> singleHoughCircle(const cv::Mat& image, const HoughSettings& settings,
-                                           Progress* progress, HoughDecision* decision) {
+std::optional<cv::Vec3f> singleHoughCircle(cv::Mat image, const HoughSettings& settings, Progress* progress,
+                                           HoughDecision* decision) {
   HoughDecision unused;
   HoughDecision& how = decision ? *decision : unused;
   if (forOpenCV(image, settings)) {
@@ -44,7 +45,7 @@ std::optional<cv::Vec3f> singleHoughCircle(const cv::Mat& image, const HoughSett
     return onlyCircle(opencvHoughCircles(image, settings));
   }
 
-  const HoughEdges edges = gatherHoughEdges(image, settings);
+  const HoughEdges edges = gatherHoughEdges(std::move(image), settings);
   std::vector<KnownEstimate> known;
   how = HoughDecision::windows;
   if (windowsPayOff(edges) && provesNoSingleCircleFromWindows(edges, settings, known)) return std::nullopt;

@@ -25,7 +25,8 @@ std::optional<cv::Vec3f> onlyCircle(const std::vector<cv::Vec3f>& circles);
 
 // The whole list, as cv::HoughCircles returns it, from our own steps, with
 // `progress` told how far they are. Raises what cv::HoughCircles raises.
-std::vector<cv::Vec3f> houghCircles(const cv::Mat& image, const HoughSettings& settings,
+// An image handed over is freed once its gradients exist.
+std::vector<cv::Vec3f> houghCircles(cv::Mat image, const HoughSettings& settings,
                                     Progress* progress = nullptr);
 
 // How singleHoughCircle came to its answer.
@@ -39,6 +40,7 @@ enum class HoughDecision {
 // The one circle that cv::HoughCircles would return, or nothing when it
 // would return none or several. Tries the proofs first (first from
 // windows, then from every candidate centre); computes the whole list only
-// when they fail. Raises what cv::HoughCircles raises.
-std::optional<cv::Vec3f> singleHoughCircle(const cv::Mat& image, const HoughSettings& settings,
+// when they fail. Raises what cv::HoughCircles raises. An image handed over
+// is freed once its gradients exist.
+std::optional<cv::Vec3f> singleHoughCircle(cv::Mat image, const HoughSettings& settings,
                                            Progress* progress = nullptr, HoughDecision* decision = nullptr);
