@@ -14,6 +14,7 @@
 
 #include "circle_search.h"
 #include "hough_centres.h"
+#include "hough_images.h"
 #include "hough_proof.h"
 #include "hough_radius.h"
 #include "support.h"
@@ -26,27 +27,9 @@ std::vector<cv::Vec3f> opencvList(const cv::Mat& image) {
   return opencvHoughCircles(image, settingsFor(image));
 }
 
-// The image the circle search runs Hough on: the blurred low-hue mask.
-cv::Mat maskOf(const cv::Mat& photo) {
-  cv::Mat hsv;
-  cv::cvtColor(photo, hsv, cv::COLOR_BGR2HSV);
-  cv::Mat planes[3];
-  cv::split(hsv, planes);
-  RunFrame quiet("test");
-  return blurredCircleMask(planes[0], quiet);
-}
-
-cv::Mat photo(const std::string& name) { return cv::imread(photoPath(name).string(), cv::IMREAD_COLOR); }
-
 cv::Mat scaled(const cv::Mat& image, double factor) {
   cv::Mat out;
   cv::resize(image, out, cv::Size(), factor, factor, cv::INTER_AREA);
-  return out;
-}
-
-cv::Mat blurred(const cv::Mat& mask) {
-  cv::Mat out;
-  cv::GaussianBlur(mask, out, cv::Size(9, 9), 2.0, 2.0);
   return out;
 }
 
@@ -54,15 +37,7 @@ cv::Mat discs(cv::Size size, const std::vector<cv::Vec3i>& circles, int thicknes
   cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
   for (const cv::Vec3i& c : circles)
     cv::circle(mask, cv::Point(c[0], c[1]), c[2], cv::Scalar(255), thickness);
-  return blurred(mask);
-}
-
-cv::Mat noise(cv::Size size, int seed) {
-  cv::Mat mask(size, CV_8UC1);
-  cv::RNG rng(seed);
-  rng.fill(mask, cv::RNG::UNIFORM, 0, 256);
-  cv::threshold(mask, mask, 127, 255, cv::THRESH_BINARY);
-  return blurred(mask);
+  return blurredLikeTheSearch(mask);
 }
 
 struct HoughCase {
@@ -94,39 +69,40 @@ std::vector<HoughCase> houghCases() {
        }},
       {"Noise",
        [] {
-         return noise({120, 90}, 7);
+         return noiseMask({120, 90}, 7);
        }},
       {"NoiseAndDiscs",
        [] {
-         return cv::max(noise({200, 100}, 3), discs({200, 100}, {{40, 50, 30}, {165, 45, 25}}));
+         return cv::max(noiseMask({200, 100}, 3), discs({200, 100}, {{40, 50, 30}, {165, 45, 25}}));
        }},
       {"AllBlack", [] { return cv::Mat(60, 80, CV_8UC1, cv::Scalar(0)); }},
       {"AllWhite", [] { return cv::Mat(60, 80, CV_8UC1, cv::Scalar(255)); }},
       {"TwoRows",
        [] {
-         return noise({64, 2}, 1);
+         return noiseMask({64, 2}, 1);
        }},
       {"OneColumn",
        [] {
-         return noise({1, 64}, 2);
+         return noiseMask({1, 64}, 2);
        }},
       {"TwoColumns",
        [] {
-         return noise({2, 64}, 3);
+         return noiseMask({2, 64}, 3);
        }},
-      {"Fruits", [] { return maskOf(photo("fruits.jpg")); }},
-      {"FruitsHalf", [] { return maskOf(scaled(photo("fruits.jpg"), 0.5)); }},
-      {"HappyFish", [] { return maskOf(photo("HappyFish.jpg")); }},
-      {"DetectBlob", [] { return maskOf(photo("detect_blob.png")); }},
-      {"Apple", [] { return maskOf(photo("apple.jpg")); }},
-      {"SmartiesHalf", [] { return maskOf(scaled(photo("smarties.png"), 0.5)); }},
-      {"BaboonQuarter", [] { return maskOf(scaled(photo("baboon.jpg"), 0.25)); }},
-      {"BaboonCrop", [] { return maskOf(photo("baboon.jpg")(cv::Rect(300, 40, 160, 120))); }},
-      {"Garden", [] { return maskOf(photo("Garden-small.jpg")); }},
-      {"GardenHalf", [] { return maskOf(scaled(photo("Garden-small.jpg"), 0.5)); }},
-      {"GardenCrop", [] { return maskOf(photo("Garden-small.jpg")(cv::Rect(120, 40, 200, 150))); }},
-      {"ElephantsHalf", [] { return maskOf(scaled(photo("Elephants-small.jpg"), 0.5)); }},
-      {"ElephantsCrop", [] { return maskOf(photo("Elephants-small.jpg")(cv::Rect(0, 100, 180, 120))); }},
+      {"Fruits", [] { return circleMaskOf(testPhoto("fruits.jpg")); }},
+      {"FruitsHalf", [] { return circleMaskOf(scaled(testPhoto("fruits.jpg"), 0.5)); }},
+      {"HappyFish", [] { return circleMaskOf(testPhoto("HappyFish.jpg")); }},
+      {"DetectBlob", [] { return circleMaskOf(testPhoto("detect_blob.png")); }},
+      {"Apple", [] { return circleMaskOf(testPhoto("apple.jpg")); }},
+      {"SmartiesHalf", [] { return circleMaskOf(scaled(testPhoto("smarties.png"), 0.5)); }},
+      {"BaboonQuarter", [] { return circleMaskOf(scaled(testPhoto("baboon.jpg"), 0.25)); }},
+      {"BaboonCrop", [] { return circleMaskOf(testPhoto("baboon.jpg")(cv::Rect(300, 40, 160, 120))); }},
+      {"Garden", [] { return circleMaskOf(testPhoto("Garden-small.jpg")); }},
+      {"GardenHalf", [] { return circleMaskOf(scaled(testPhoto("Garden-small.jpg"), 0.5)); }},
+      {"GardenCrop", [] { return circleMaskOf(testPhoto("Garden-small.jpg")(cv::Rect(120, 40, 200, 150))); }},
+      {"ElephantsHalf", [] { return circleMaskOf(scaled(testPhoto("Elephants-small.jpg"), 0.5)); }},
+      {"ElephantsCrop",
+       [] { return circleMaskOf(testPhoto("Elephants-small.jpg")(cv::Rect(0, 100, 180, 120))); }},
   };
 }
 
@@ -186,32 +162,14 @@ TEST(HoughSteps, FarApartCirclesAreProvenFromWindowsWithFewEstimates) {
   EXPECT_NE(decision, HoughDecision::wholeList);
 }
 
-// Mirrored tiles of a photograph: busy, with many circles far apart.
-cv::Mat tiled(const cv::Mat& photo, int across, int down) {
-  std::vector<cv::Mat> rows;
-  for (int j = 0; j < down; ++j) {
-    std::vector<cv::Mat> row;
-    for (int i = 0; i < across; ++i) {
-      cv::Mat tile;
-      cv::flip(photo, tile, i % 2 ? (j % 2 ? -1 : 1) : 0);
-      row.push_back(i % 2 || j % 2 ? tile : photo);
-    }
-    cv::Mat joined;
-    cv::hconcat(row, joined);
-    rows.push_back(joined);
-  }
-  cv::Mat all;
-  cv::vconcat(rows, all);
-  return all;
-}
-
 // Busy photographs, wide and upright, large enough that the windows are
 // tried: they decide, and the proof over every candidate centre agrees.
 TEST(HoughSteps, WindowsDecideBusyPhotographs) {
-  const cv::Mat garden = photo("Garden-small.jpg");
-  const cv::Mat elephants = photo("Elephants-small.jpg");
-  for (const cv::Mat& image : {maskOf(tiled(garden, 3, 2)), maskOf(tiled(garden, 2, 3).t()),
-                               maskOf(tiled(elephants, 3, 3).t()), maskOf(tiled(elephants, 3, 2))}) {
+  const cv::Mat garden = testPhoto("Garden-small.jpg");
+  const cv::Mat elephants = testPhoto("Elephants-small.jpg");
+  for (const cv::Mat& image :
+       {circleMaskOf(tiled(garden, 3, 2)), circleMaskOf(tiled(garden, 2, 3).t()),
+        circleMaskOf(tiled(elephants, 3, 3).t()), circleMaskOf(tiled(elephants, 3, 2))}) {
     const HoughSettings settings = settingsFor(image);
     HoughDecision decision;
     EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision));
@@ -231,7 +189,7 @@ TEST(HoughSteps, OneCircleIsNeverProvenAway) {
 }
 
 TEST(HoughSteps, OneRowIsRefusedAsOpenCVRefusesIt) {
-  const cv::Mat image = noise({50, 1}, 4);  // half of one row: a minimum distance of 0
+  const cv::Mat image = noiseMask({50, 1}, 4);  // half of one row: a minimum distance of 0
   std::string expected;
   try {
     opencvList(image);

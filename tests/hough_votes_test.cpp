@@ -13,6 +13,7 @@
 
 #include "circle_search.h"
 #include "hough_centres.h"
+#include "hough_images.h"
 #include "support.h"
 
 namespace {
@@ -55,36 +56,11 @@ std::vector<cv::Point> wholeMapCentres(const HoughEdges& edges) {
   return cells;
 }
 
-cv::Mat blurredMaskOf(const cv::Mat& photo) {
-  cv::Mat hsv;
-  cv::cvtColor(photo, hsv, cv::COLOR_BGR2HSV);
-  cv::Mat planes[3];
-  cv::split(hsv, planes);
-  RunFrame quiet("test");
-  return blurredCircleMask(planes[0], quiet);
-}
-
-cv::Mat photo(const std::string& name) { return cv::imread(photoPath(name).string(), cv::IMREAD_COLOR); }
-
-cv::Mat blurred(const cv::Mat& mask) {
-  cv::Mat out;
-  cv::GaussianBlur(mask, out, cv::Size(9, 9), 2.0, 2.0);
-  return out;
-}
-
-cv::Mat noise(cv::Size size, int seed) {
-  cv::Mat mask(size, CV_8UC1);
-  cv::RNG rng(seed);
-  rng.fill(mask, cv::RNG::UNIFORM, 0, 256);
-  cv::threshold(mask, mask, 127, 255, cv::THRESH_BINARY);
-  return blurred(mask);
-}
-
 cv::Mat rings(cv::Size size) {
   cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
   cv::circle(mask, cv::Point(size.width / 3, size.height / 2), size.height / 3, cv::Scalar(255), 3);
   cv::circle(mask, cv::Point(size.width - 10, 8), 30, cv::Scalar(255), cv::FILLED);
-  return blurred(mask);
+  return blurredLikeTheSearch(mask);
 }
 
 // Diagonal stripes: steps at 45 degrees, which land twice in one cell.
@@ -92,7 +68,7 @@ cv::Mat stripes(cv::Size size) {
   cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
   for (int k = -size.height; k < size.width; k += 23)
     cv::line(mask, cv::Point(k, 0), cv::Point(k + size.height, size.height), cv::Scalar(255), 4);
-  return blurred(mask);
+  return blurredLikeTheSearch(mask);
 }
 
 struct VoteCase {
@@ -110,7 +86,7 @@ std::vector<VoteCase> voteCases() {
        }},
       {"Noise",
        [] {
-         return noise({90, 70}, 5);
+         return noiseMask({90, 70}, 5);
        }},
       {"Stripes",
        [] {
@@ -118,24 +94,24 @@ std::vector<VoteCase> voteCases() {
        }},
       {"OneRow",
        [] {
-         return noise({80, 1}, 6);
+         return noiseMask({80, 1}, 6);
        }},
       {"OneColumn",
        [] {
-         return noise({1, 80}, 7);
+         return noiseMask({1, 80}, 7);
        }},
       {"TwoRows",
        [] {
-         return noise({80, 2}, 8);
+         return noiseMask({80, 2}, 8);
        }},
-      {"GardenCrop", [] { return blurredMaskOf(photo("Garden-small.jpg")(cv::Rect(60, 30, 170, 110))); }},
+      {"GardenCrop", [] { return circleMaskOf(testPhoto("Garden-small.jpg")(cv::Rect(60, 30, 170, 110))); }},
       {"ElephantsHalf",
        [] {
          cv::Mat half;
-         cv::resize(photo("Elephants-small.jpg"), half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-         return blurredMaskOf(half);
+         cv::resize(testPhoto("Elephants-small.jpg"), half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+         return circleMaskOf(half);
        }},
-      {"Fruits", [] { return blurredMaskOf(photo("fruits.jpg")); }},
+      {"Fruits", [] { return circleMaskOf(testPhoto("fruits.jpg")); }},
   };
 }
 
