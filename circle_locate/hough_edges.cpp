@@ -10,35 +10,44 @@ namespace {
 constexpr int kSobelAperture = 3;
 constexpr float kFixedPointOne = 1 << kFixedPointShift;
 
+// The 3 x 3 Sobel gradient at (x, y), the border replicated: what cv::Sobel
+// with aperture 3, scale 1 and cv::BORDER_REPLICATE gives there, in exact
+// integers.
+cv::Point sobelAt(const cv::Mat& image, int x, int y) {
+  const int left = std::max(x - 1, 0);
+  const int right = std::min(x + 1, image.cols - 1);
+  const uchar* above = image.ptr<uchar>(std::max(y - 1, 0));
+  const uchar* row = image.ptr<uchar>(y);
+  const uchar* below = image.ptr<uchar>(std::min(y + 1, image.rows - 1));
+  const int gx = (above[right] + 2 * row[right] + below[right]) - (above[left] + 2 * row[left] + below[left]);
+  const int gy = (below[left] + 2 * below[x] + below[right]) - (above[left] + 2 * above[x] + above[right]);
+  return {gx, gy};
+}
+
 }  // namespace
 
 HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
+  // cv::Canny on the image computes the same Sobel gradients as
+  // cv::HoughCircles does before it calls cv::Canny on them, but a stripe
+  // at a time, in parallel, so the whole gradient images (4 bytes a pixel)
+  // are never held: the gradients are worked out again at the edge points.
   const int cannyHigh = cvRound(settings.cannyHighThreshold);
-  // The two gradients at once, on two cores when there are two.
-  cv::Mat dx, dy;
-  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
-    for (int axis = range.start; axis < range.end; ++axis) {
-      cv::Sobel(image, axis == 0 ? dx : dy, CV_16S, axis == 0 ? 1 : 0, axis == 0 ? 0 : 1, kSobelAperture, 1,
-                0, cv::BORDER_REPLICATE);
-    }
-  });
+  cv::Mat edges;
+  cv::Canny(image, edges, std::max(1, cannyHigh / 2), cannyHigh, kSobelAperture, false);
+
   HoughEdges found;
   found.size = image.size();
   found.maxRadius = std::max(image.rows, image.cols);
-  image.release();  // everything after reads the gradients
-  cv::Mat edges;
-  cv::Canny(dx, dy, edges, std::max(1, cannyHigh / 2), cannyHigh, false);
-
   found.supportThreshold = cvRound(settings.accumulatorThreshold);
   for (int y = 0; y < edges.rows; ++y) {
     const uchar* edge = edges.ptr<uchar>(y);
-    const short* gx = dx.ptr<short>(y);
-    const short* gy = dy.ptr<short>(y);
     for (int x = 0; x < edges.cols; ++x) {
+      if (!edge[x]) continue;
+      const cv::Point gradient = sobelAt(image, x, y);
       // An edge without a gradient has no direction to vote along.
-      if (!edge[x] || (gx[x] == 0 && gy[x] == 0)) continue;
-      const float vx = gx[x];
-      const float vy = gy[x];
+      if (gradient.x == 0 && gradient.y == 0) continue;
+      const float vx = static_cast<float>(gradient.x);
+      const float vy = static_cast<float>(gradient.y);
       const float magnitude = std::sqrt(vx * vx + vy * vy);
       found.points.emplace_back(x, y);
       found.steps.emplace_back(static_cast<short>(cvRound(vx * kFixedPointOne / magnitude)),

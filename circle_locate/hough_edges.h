@@ -27,9 +27,9 @@ struct HoughEdges {
   int supportThreshold = 0;              // votes a centre needs, edge points a rim needs: more than this
 };
 
-// Edge map (cv::Sobel and cv::Canny exactly as cv::HoughCircles calls them)
-// and the edge points of `image` (8-bit, one channel). The image is let go
-// as soon as its gradients exist: handed over, it is freed there.
+// Edge map (the edges cv::Canny finds on cv::Sobel's gradients, as
+// cv::HoughCircles calls them) and the edge points of `image` (8-bit, one
+// channel). Handed over, the image is freed when the edge points are known.
 HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings);
 
 // The largest image side these steps take: a walk's fixed-point positions,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -134,6 +135,32 @@ std::vector<cv::Rect> windowsOf(cv::Size size) {
 }
 
 class HoughVotes : public testing::TestWithParam<VoteCase> {};
+
+// The edge points and their steps are those of cv::Canny on cv::Sobel's
+// gradients, as cv::HoughCircles computes them.
+TEST_P(HoughVotes, EdgesAreThoseOfCannyOnSobelsGradients) {
+  const cv::Mat image = GetParam().image();
+  const HoughEdges edges = gatherHoughEdges(image, circleSearchSettings(image.rows));
+  cv::Mat dx, dy, canny;
+  cv::Sobel(image, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(image, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Canny(dx, dy, canny, 40, 80, false);
+  std::vector<cv::Point> points;
+  std::vector<cv::Point_<short>> steps;
+  for (int y = 0; y < image.rows; ++y) {
+    for (int x = 0; x < image.cols; ++x) {
+      const float vx = dx.at<short>(y, x);
+      const float vy = dy.at<short>(y, x);
+      if (!canny.at<uchar>(y, x) || (vx == 0 && vy == 0)) continue;
+      const float magnitude = std::sqrt(vx * vx + vy * vy);
+      points.emplace_back(x, y);
+      steps.emplace_back(static_cast<short>(cvRound(vx * 1024 / magnitude)),
+                         static_cast<short>(cvRound(vy * 1024 / magnitude)));
+    }
+  }
+  EXPECT_EQ(edges.points, points);
+  EXPECT_EQ(edges.steps, steps);
+}
 
 TEST_P(HoughVotes, WindowsHoldTheWholeMapsVotes) {
   const cv::Mat image = GetParam().image();
