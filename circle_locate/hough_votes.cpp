@@ -10,9 +10,10 @@ namespace {
 // Below this many edge points a window is counted on one core.
 constexpr size_t kPointsPerVoteChunk = 1 << 15;
 // The density map walks a sample of this many edge points, one step in
-// this many.
+// kDensityStride or more, so that it counts about kDensitySteps steps at most.
 constexpr size_t kDensitySamplePoints = 1 << 13;
 constexpr int kDensityStride = 8;
+constexpr double kDensitySteps = 1 << 22;
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
@@ -110,15 +111,17 @@ VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize) {
   const size_t count = edges.points.size();
   if (count == 0) return density;
   const size_t every = std::max<size_t>(1, count / kDensitySamplePoints);
+  const double sampledSteps = 2.0 * static_cast<double>(count / every) * edges.maxRadius;
+  const int stride = std::max(kDensityStride, static_cast<int>(std::ceil(sampledSteps / kDensitySteps)));
   // Each counted step stands for this many votes.
-  const float weight = static_cast<float>(every) * kDensityStride;
+  const float weight = static_cast<float>(every) * stride;
   for (size_t k = 0; k < count; k += every) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
     int sx = edges.steps[k].x;
     int sy = edges.steps[k].y;
     for (int direction = 0; direction < 2; ++direction, sx = -sx, sy = -sy) {
-      for (int r = 0; r <= edges.maxRadius; r += kDensityStride) {
+      for (int r = 0; r <= edges.maxRadius; r += stride) {
         const int x = (x0 + r * sx) >> kFixedPointShift;
         const int y = (y0 + r * sy) >> kFixedPointShift;
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(cols) ||
