@@ -164,9 +164,14 @@ class WindowProof {
         if (circles_.empty() || searched || !countExactly(region)) return false;
         continue;
       }
+      size_t centresFound = 0;
       for (const Target& t : targets) {
-        if (!searchWindow(t)) return false;
+        if (!searchWindow(t, centresFound)) return false;
       }
+      // Far from the circles found, not one candidate centre: a clean
+      // photograph, whose few centres lie together. Looking further would
+      // only cost.
+      if (round > 0 && centresFound == 0) return false;
     }
     return false;
   }
@@ -327,13 +332,15 @@ class WindowProof {
   }
 
   // Counts a window and estimates its best centres until one gives a
-  // circle. False when the estimates are spent.
-  bool searchWindow(const Target& target) {
+  // circle; adds the centres it holds to `centresFound`. False when the
+  // estimates are spent.
+  bool searchWindow(const Target& target, size_t& centresFound) {
     tried_.at<uchar>(target.densityCell) = 1;
     const cv::Rect area = windowArea(target.densityCell);
     const cv::Rect window(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
     std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, area, edges_);
     sortCentres(centres);
+    centresFound += centres.size();
     int tries = 0;
     for (const HoughCentre& c : centres) {
       if (tries++ == kEstimatesPerWindow) break;
