@@ -36,9 +36,9 @@ constexpr int kEstimatesPerWindow = 3;
 // many votes whatever the map.
 constexpr double kWindowVoteShare = 1.0 / 16;
 constexpr double kMinWindowVotes = 4e6;
-// Below this many steps of the walks (about 10 ms of counting them all),
+// Below this many steps of the walks (about 20 ms of counting them all),
 // the windows are not tried.
-constexpr double kMinStepsForWindows = 1e7;
+constexpr double kMinStepsForWindows = 2e7;
 // A region of at most this many cells is counted exactly at once.
 constexpr long long kSmallRegionCells = kDensityCell * kDensityCell;
 // Windows of one round lie at least this many density cells apart, so that
