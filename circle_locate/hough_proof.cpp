@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 
 #include "hough_centres.h"
 #include "hough_votes.h"
@@ -373,16 +372,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   enum class State : char { unknown, circle, none };
   std::vector<State> state(centres.size(), State::unknown);
   // Estimates made before (by the window proof) are taken as they are.
-  if (!known.empty()) {
-    const auto key = [](cv::Point p) {
-      return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
-    };
-    std::unordered_map<long long, bool> circleAt;
-    for (const KnownEstimate& k : known) circleAt[key(k.centre)] = k.circle.has_value();
-    for (size_t i = 0; i < centres.size(); ++i) {
-      const auto found = circleAt.find(key(centres[i]));
-      if (found != circleAt.end()) state[i] = found->second ? State::circle : State::none;
-    }
+  const std::vector<const KnownEstimate*> made = findKnown(centres, known);
+  for (size_t i = 0; i < centres.size(); ++i) {
+    if (made[i]) state[i] = made[i]->circle ? State::circle : State::none;
   }
   std::vector<cv::Point> circleCentres;
   for (size_t i = 0; i < centres.size(); ++i)

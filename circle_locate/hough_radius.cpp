@@ -136,6 +136,22 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   return EstimatedCircle{cv::Vec3f(cx, cy, bestRadius), bestSupport};
 }
 
+std::vector<const KnownEstimate*> findKnown(const std::vector<cv::Point>& centres,
+                                            const std::vector<KnownEstimate>& known) {
+  std::vector<const KnownEstimate*> made(centres.size(), nullptr);
+  if (known.empty()) return made;
+  const auto cell = [](cv::Point p) {
+    return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
+  };
+  std::unordered_map<long long, const KnownEstimate*> byCell;
+  for (const KnownEstimate& k : known) byCell[cell(k.centre)] = &k;
+  for (size_t i = 0; i < centres.size(); ++i) {
+    const auto found = byCell.find(cell(centres[i]));
+    if (found != byCell.end()) made[i] = found->second;
+  }
+  return made;
+}
+
 std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vector<cv::Point>& centres,
                                        const HoughSettings& settings, const std::vector<KnownEstimate>& known,
                                        Progress* progress) {
@@ -143,18 +159,11 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vecto
   // support 0 marks a centre without a circle; done marks the known ones.
   std::vector<EstimatedCircle> estimates(count);
   std::vector<char> done(count, 0);
-  if (!known.empty()) {
-    const auto key = [](cv::Point p) {
-      return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
-    };
-    std::unordered_map<long long, size_t> indexOf;
-    for (size_t i = 0; i < count; ++i) indexOf.emplace(key(centres[i]), i);
-    for (const KnownEstimate& k : known) {
-      const auto found = indexOf.find(key(k.centre));
-      if (found == indexOf.end()) continue;
-      done[found->second] = 1;
-      if (k.circle) estimates[found->second] = *k.circle;
-    }
+  const std::vector<const KnownEstimate*> made = findKnown(centres, known);
+  for (size_t i = 0; i < count; ++i) {
+    if (!made[i]) continue;
+    done[i] = 1;
+    if (made[i]->circle) estimates[i] = *made[i]->circle;
   }
   // An estimate takes a few nanoseconds an edge point.
   if (progress) progress->startStep("estimating radii", count, 2.0 * count * edges.points.size());

@@ -36,6 +36,11 @@ struct KnownEstimate {
   std::optional<EstimatedCircle> circle;
 };
 
+// For each of `centres`, its estimate in `known`, or null when it has none.
+// The pointers hold while `known` is not changed.
+std::vector<const KnownEstimate*> findKnown(const std::vector<cv::Point>& centres,
+                                            const std::vector<KnownEstimate>& known);
+
 // The whole circle list, as cv::HoughCircles returns it, from every
 // candidate centre (`centres`, in their order); estimates in `known` are not
 // made again. The estimates are spread over the cores, each in its own

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 namespace {
 
+// A walk's step is about one pixel long: never more than this, in fixed
+// point (1024 and a rounding).
+constexpr double kLongestStep = 1100.0;
 // Below this many edge points a window is counted on one core.
 constexpr size_t kPointsPerVoteChunk = 1 << 15;
 // The density map walks a sample of this many edge points, one step in
@@ -46,12 +48,12 @@ void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begi
   const int lowY = inside.y << kFixedPointShift;
   const int highY = ((inside.y + inside.height) << kFixedPointShift) - 1;
   // A walk whose line stays farther than this from the window's centre
-  // cannot reach it (in fixed point, times the step's length of about one
-  // pixel; generous, so that rounding never drops a walk).
+  // cannot reach it (in fixed point, times the step's length; generous, so
+  // that rounding never drops a walk).
   const double centreX = (inside.x + inside.width * 0.5) * (1 << kFixedPointShift);
   const double centreY = (inside.y + inside.height * 0.5) * (1 << kFixedPointShift);
   const double reach =
-      (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * 1100.0;
+      (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * kLongestStep;
 
   int* const cells = votes.ptr<int>();
   const int stride = static_cast<int>(votes.step1());

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "circle_search.h"
+#include "hue_plane.h"
 #include "support.h"
 
 cv::Mat testPhoto(const std::string& name) { return cv::imread(photoPath(name).string(), cv::IMREAD_COLOR); }
 
 cv::Mat circleMaskOf(const cv::Mat& photo) {
-  cv::Mat hsv;
-  cv::cvtColor(photo, hsv, cv::COLOR_BGR2HSV);
-  cv::Mat planes[3];
-  cv::split(hsv, planes);
   RunFrame quiet("test");
-  return blurredCircleMask(planes[0], quiet);
+  return blurredCircleMask(huePlaneOf(photo), quiet);
 }
 
 cv::Mat blurredLikeTheSearch(const cv::Mat& mask) {
