@@ -15,6 +15,12 @@ if(OpenCV_FOUND)
   # were built with (OpenCV 4.6: OpenEXR::OpenEXR) without finding them: find
   # their packages here.
   if(NOT OpenCV_SHARED)
+    # The static codec libraries scripts/build-opencv linked this OpenCV with
+    # need further libraries of their own, listed beside OpenCV's config.
+    if(EXISTS "${OpenCV_DIR}/LocateCodecs.cmake")
+      include("${OpenCV_DIR}/LocateCodecs.cmake")
+      set_property(TARGET opencv_imgcodecs APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${LOCATE_CODEC_LIBRARIES})
+    endif()
     foreach(_opencv_lib IN LISTS OpenCV_LIBS)
       if(TARGET ${_opencv_lib})
         get_target_property(_opencv_deps ${_opencv_lib} INTERFACE_LINK_LIBRARIES)

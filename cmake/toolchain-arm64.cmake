@@ -19,17 +19,8 @@ set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
 
 # Multiarch keeps arm64 libraries in /usr/lib/aarch64-linux-gnu, which CMake
 # searches by CMAKE_LIBRARY_ARCHITECTURE; the toolchain's own sysroot has the C
-# and C++ runtime. A -dev package that cannot be installed beside its amd64
-# twin (libopenexr-dev) is unpacked by scripts/install-deps --arm64 into
-# dev-arm64/ of the build cache instead, and found there.
-if(DEFINED ENV{LOCATE_CACHE_DIR} AND NOT "$ENV{LOCATE_CACHE_DIR}" STREQUAL "")
-  set(_locate_cache "$ENV{LOCATE_CACHE_DIR}")
-elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_locate_cache "$ENV{XDG_CACHE_HOME}/locate")
-else()
-  set(_locate_cache "$ENV{HOME}/.cache/locate")
-endif()
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu "${_locate_cache}/dev-arm64")
+# and C++ runtime.
+set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

@@ -20,17 +20,8 @@ set(CMAKE_CXX_FLAGS_INIT -D_FILE_OFFSET_BITS=64)
 
 # Multiarch keeps armhf libraries in /usr/lib/arm-linux-gnueabihf, which CMake
 # searches by CMAKE_LIBRARY_ARCHITECTURE; the toolchain's own sysroot has the C
-# and C++ runtime. A -dev package that cannot be installed beside its amd64
-# twin (libopenexr-dev) is unpacked by scripts/install-deps --armhf into
-# dev-armhf/ of the build cache instead, and found there.
-if(DEFINED ENV{LOCATE_CACHE_DIR} AND NOT "$ENV{LOCATE_CACHE_DIR}" STREQUAL "")
-  set(_locate_cache "$ENV{LOCATE_CACHE_DIR}")
-elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_locate_cache "$ENV{XDG_CACHE_HOME}/locate")
-else()
-  set(_locate_cache "$ENV{HOME}/.cache/locate")
-endif()
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf "${_locate_cache}/dev-armhf")
+# and C++ runtime.
+set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
