@@ -343,6 +343,9 @@ PhotoFileFacts inspectSunRaster(const Bytes& b) {
 
 // --- TIFF: the first page's strips or tiles ----------------------------------
 
+// TIFF's compression number for ISO JBIG.
+constexpr std::uint64_t kTiffJbig = 34661;
+
 PhotoFileFacts inspectTiff(const Bytes& b) {
   PhotoFileFacts facts = factsOf(PhotoFormat::kTiff);
   const bool little = b.at(0) == 'I';
@@ -374,7 +377,7 @@ PhotoFileFacts inspectTiff(const Bytes& b) {
     return a.type == 3 ? std::uint64_t{u16(a.pos + 2 * i)} : std::uint64_t{u32(a.pos + 4 * i)};
   };
 
-  std::uint64_t width = 0, height = 0;
+  std::uint64_t width = 0, height = 0, compression = 0;
   std::optional<Array> offsets, byteCounts;
   for (std::uint64_t i = 0; i < entries; ++i) {
     const std::size_t entry = directory + 2 + i * 12;
@@ -385,10 +388,15 @@ PhotoFileFacts inspectTiff(const Bytes& b) {
     if (values->type != 3 && values->type != 4) continue;
     if (tag == 256) width = valueAt(*values, 0);
     if (tag == 257) height = valueAt(*values, 0);
+    if (tag == 259) compression = valueAt(*values, 0);
     if (tag == 273 || tag == 324) offsets = values;     // strip or tile offsets
     if (tag == 279 || tag == 325) byteCounts = values;  // their lengths
   }
   if (width > 0 && height > 0) facts.declaredSize = PixelSize{width, height};
+  // Release builds link libtiff without JBIG-KIT (a GPL library), where
+  // OpenCV would read such a page as blank without a word: refused in every
+  // build alike. Only bilevel scans use it, never a photograph.
+  if (compression == kTiffJbig) facts.unsupported = "JBIG compression";
   if (!offsets || !byteCounts) return facts;
   const std::uint64_t pieces = std::min(offsets->count, byteCounts->count);
   for (std::uint64_t i = 0; i < pieces; ++i) {

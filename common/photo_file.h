@@ -37,6 +37,9 @@ struct PhotoFileFacts {
   std::optional<PixelSize> declaredSize;
   // The data stops before the format's structure says it ends.
   bool endsEarly = false;
+  // What the file uses that the programs do not decode, in words ("JBIG
+  // compression"); empty when nothing.
+  std::string unsupported;
   // PAM only: the TUPLTYPE its header declares ("RGB", "RGB_ALPHA", ...), as
   // OpenCV reads it; empty when there is none. It tells the channel order.
   std::string pamTupleType;

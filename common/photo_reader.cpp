@@ -199,6 +199,10 @@ PhotoReading decodePhotograph(std::vector<std::uint8_t> bytes, const std::string
                    " pixels; the limit is " + std::to_string(limit) + ")");
   }
   if (facts.endsEarly) return unreadable("data ends early");
+  if (!facts.unsupported.empty()) {
+    return unreadable("cannot be decoded: the " + formatName(facts.format) + " data uses " +
+                      facts.unsupported + ", which the programs do not read");
+  }
 
   // PAM is turned into colour here (pamAsBgr), every other format by OpenCV.
   const bool pam = facts.format == PhotoFormat::kPam;

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -87,6 +88,24 @@ fs::path fuzzFindingsDir() { return fs::path(LOCATE_TEST_DIR) / "fuzz-findings";
 std::string pngDeclaringSize(std::uint32_t width, std::uint32_t height) {
   return kPngSignature + pngHeader(width, height, 2) + pngChunk("IDAT", zlibStored(std::string(16, '\0'))) +
          pngChunk("IEND", "");
+}
+
+std::string bilevelTiff(std::uint16_t compression) {
+  const auto le16 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  const auto le32 = [&](std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  constexpr std::uint32_t kShort = 3, kLong = 4, kStripBytes = 8;
+  const std::vector<std::array<std::uint32_t, 3>> entries = {
+      {256, kShort, 8}, {257, kShort, 8}, {258, kShort, 1}, {259, kShort, compression}, {262, kShort, 0},
+      {273, kLong, 0},  {277, kShort, 1}, {278, kShort, 8}, {279, kLong, kStripBytes}};
+  const std::uint32_t stripOffset = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
+  std::string tiff = "II" + le16(42) + le32(8) + le16(static_cast<std::uint32_t>(entries.size()));
+  for (const auto& [tag, type, value] : entries) {
+    const std::uint32_t v = tag == 273 ? stripOffset : value;
+    tiff += le16(tag) + le16(type) + le32(1) + (type == kShort ? le16(v) + le16(0) : le32(v));
+  }
+  return tiff + le32(0) + std::string(kStripBytes, '\x55');
 }
 
 std::string palettePng(const cv::Mat& photo) {

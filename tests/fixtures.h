@@ -28,6 +28,11 @@ fs::path fuzzFindingsDir();
 // and only then finds the data short.
 std::string pngDeclaringSize(std::uint32_t width, std::uint32_t height);
 
+// The bytes of a little-endian TIFF file of one bilevel 8 x 8 page whose
+// header declares `compression` (TIFF's number for it) over one strip of
+// arbitrary bytes: for what is refused by its header alone.
+std::string bilevelTiff(std::uint16_t compression);
+
 // The bytes of an 8-bit palette PNG of `photo` (8-bit BGR, at most 256
 // colours), uncompressed: OpenCV itself writes no palette images.
 std::string palettePng(const cv::Mat& photo);

@@ -276,6 +276,15 @@ std::vector<Row> hostileRows() {
       bytesRow("TextNamedPng", "text.png", "this is not a picture\n",
                unreadable("text.png", "not an image format the programs read"),
                unreadable("text.png", "not an image format the programs read")),
+      // JBIG-compressed TIFF: refused by its header in every build, never read
+      // as a blank page.
+      bytesRow("JbigTiff", "scan.tif", bilevelTiff(34661),
+               unreadable(
+                   "scan.tif",
+                   "cannot be decoded: the TIFF data uses JBIG compression, which the programs do not read"),
+               unreadable(
+                   "scan.tif",
+                   "cannot be decoded: the TIFF data uses JBIG compression, which the programs do not read")),
       bytesRow("PngDeclaring100000x100000", "huge.png", pngDeclaringSize(100000, 100000),
                {2,
                 Out::kNothing,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "photo_reader.h"
 #include "run_error.h"
 #include "support.h"
@@ -124,6 +125,24 @@ TEST(PhotoFileSignature, UnknownBytesAreNoFormat) {
     // "BM" alone is a BMP whose header is cut; the rest are no image at all.
     EXPECT_EQ(format == PhotoFormat::kUnknown, text != "BM") << text;
   }
+}
+
+// A JBIG-compressed TIFF page is named as unsupported before decoding (the
+// release build has no JBIG decoder); the same page uncompressed is read.
+TEST(PhotoFileTiff, JbigCompressionIsNamedUnsupported) {
+  for (const auto& [compression, unsupported] :
+       std::vector<std::pair<std::uint16_t, std::string>>{{1, ""}, {34661, "JBIG compression"}}) {
+    const std::string tiff = bilevelTiff(compression);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(tiff.data());
+    const PhotoFileFacts facts = inspectPhotoFile(data, tiff.size());
+    EXPECT_EQ(facts.format, PhotoFormat::kTiff);
+    EXPECT_FALSE(facts.endsEarly);
+    EXPECT_EQ(facts.unsupported, unsupported) << compression;
+  }
+  std::string plain = bilevelTiff(1);
+  const cv::Mat decoded =
+      cv::imdecode(cv::Mat(1, static_cast<int>(plain.size()), CV_8U, plain.data()), cv::IMREAD_COLOR);
+  EXPECT_EQ(decoded.size(), cv::Size(8, 8));
 }
 
 // The TUPLTYPE, which tells a PAM's channel order, is read as OpenCV reads
