@@ -170,17 +170,20 @@ cv::Mat noiseMask(int rows, int cols, double density, int seed) {
   return mask;
 }
 
-// The blob mask and the distance image are made without OpenCV's distance
-// transform; both must be what it gives, bit for bit.
-TEST(BlobBox, ThinningAndDistancesEqualOpenCvsDistanceTransform) {
-  struct Case {
-    std::string name;
-    cv::Mat mask;
-  };
-  std::vector<Case> cases = {
-      {"all background", maskOf(20, 30, 0)},     {"no background at all", maskOf(20, 30, 255)},
-      {"one pixel, object", maskOf(1, 1, 255)},  {"one row, object", maskOf(1, 9, 255)},
-      {"one column, object", maskOf(9, 1, 255)}, {"5 x 5, object", maskOf(5, 5, 255)},
+// Masks for the thinning and distance checks. `pastTheCap` marks those whose
+// distances reach OpenCV 4.6's cap of 8192: no background at all (every
+// distance is the cap) or a run longer than the cap.
+struct DistanceCase {
+  std::string name;
+  cv::Mat mask;
+  bool pastTheCap = false;
+};
+
+std::vector<DistanceCase> distanceCases() {
+  std::vector<DistanceCase> cases = {
+      {"all background", maskOf(20, 30, 0)},           {"no background at all", maskOf(20, 30, 255), true},
+      {"one pixel, object", maskOf(1, 1, 255), true},  {"one row, object", maskOf(1, 9, 255), true},
+      {"one column, object", maskOf(9, 1, 255), true}, {"5 x 5, object", maskOf(5, 5, 255), true},
   };
   for (const auto& [name, at] : {std::pair<std::string, cv::Point>{"lone background pixel inside", {7, 6}},
                                  {"lone background pixel at a corner", {0, 0}},
@@ -195,11 +198,11 @@ TEST(BlobBox, ThinningAndDistancesEqualOpenCvsDistanceTransform) {
     cases.push_back({"strip " + std::to_string(thickness) + " px thick", across});
     cases.push_back({"strip " + std::to_string(thickness) + " px wide", across.t()});
   }
-  // Distances beyond OpenCV's cap of 8192, along a row and down a column.
+  // Distances beyond the cap, along a row and down a column.
   cv::Mat longRow = maskOf(1, 9000, 255);
   longRow.at<uchar>(0, 0) = 0;
-  cases.push_back({"distances past the cap along a row", longRow});
-  cases.push_back({"distances past the cap down a column", longRow.t()});
+  cases.push_back({"distances past the cap along a row", longRow, true});
+  cases.push_back({"distances past the cap down a column", longRow.t(), true});
   cv::Mat diagonal = maskOf(30, 30, 0);
   cv::line(diagonal, {2, 3}, {27, 25}, cv::Scalar(255), 5, cv::LINE_8);
   cases.push_back({"thick diagonal line", diagonal});
@@ -214,19 +217,40 @@ TEST(BlobBox, ThinningAndDistancesEqualOpenCvsDistanceTransform) {
     cv::threshold(mask, mask, 100.0, 255.0, cv::THRESH_BINARY);
     cases.push_back({photo, mask});
   }
+  return cases;
+}
 
-  for (const Case& c : cases) {
+// Our distance image against the linked OpenCV's distance transform.
+void expectDistancesOfOpenCv(const DistanceCase& c) {
+  cv::Mat distance, opencvDistance;
+  cityBlockDistance(c.mask, distance);
+  cv::distanceTransform(c.mask, opencvDistance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
+  ASSERT_EQ(distance.type(), CV_32FC1) << c.name;
+  EXPECT_EQ(cv::norm(distance, opencvDistance, cv::NORM_INF), 0.0) << c.name;
+}
+
+// The blob mask and the distance image are made without OpenCV's distance
+// transform; both must be what it gives, bit for bit.
+TEST(BlobBox, ThinningAndDistancesEqualOpenCvsDistanceTransform) {
+  for (const DistanceCase& c : distanceCases()) {
     cv::Mat thinned = c.mask.clone();
     thinHueMask(thinned);
     const cv::Mat expected = thinnedThroughDistances(c.mask);
     ASSERT_EQ(thinned.size(), expected.size()) << c.name;
     EXPECT_EQ(cv::norm(thinned, expected, cv::NORM_INF), 0.0) << c.name;
+    if (!c.pastTheCap) expectDistancesOfOpenCv(c);
+  }
+}
 
-    cv::Mat distance, opencvDistance;
-    cityBlockDistance(c.mask, distance);
-    cv::distanceTransform(c.mask, opencvDistance, cv::DIST_L1, cv::DIST_MASK_3, CV_32F);
-    ASSERT_EQ(distance.type(), CV_32FC1) << c.name;
-    EXPECT_EQ(cv::norm(distance, opencvDistance, cv::NORM_INF), 0.0) << c.name;
+// Distances at OpenCV 4.6's cap are 4.6's, whichever OpenCV is linked: later
+// releases (4.10) no longer cap at 8192, and the programs keep 4.6's answers.
+TEST(BlobBox, DistancesPastTheCapEqualOpenCv46) {
+  if (CV_VERSION_MAJOR != 4 || CV_VERSION_MINOR != 6) {
+    GTEST_SKIP() << "OpenCV " CV_VERSION
+                    " caps distances differently from 4.6, whose answers the programs keep";
+  }
+  for (const DistanceCase& c : distanceCases()) {
+    if (c.pastTheCap) expectDistancesOfOpenCv(c);
   }
 }
 
