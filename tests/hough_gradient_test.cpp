@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -38,6 +40,45 @@ cv::Mat discs(cv::Size size, const std::vector<cv::Vec3i>& circles, int thicknes
   for (const cv::Vec3i& c : circles)
     cv::circle(mask, cv::Point(c[0], c[1]), c[2], cv::Scalar(255), thickness);
   return blurredLikeTheSearch(mask);
+}
+
+// An upright scene like a phone photograph: low-hue discs at `discs`
+// (shares of the width and height) and, between them, a band of small
+// random shapes whose candidate centres give circles near all the discs.
+cv::Mat tallScene(cv::Size size, const std::vector<cv::Point2d>& discs, int seed) {
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  cv::RNG rng(seed);
+  for (int k = 0; k < size.area() / 600; ++k) {
+    const cv::Point centre(rng.uniform(0, size.width),
+                           rng.uniform(size.height * 3 / 10, size.height * 7 / 10));
+    const cv::Size axes(rng.uniform(2, size.width / 25 + 3), rng.uniform(2, size.width / 25 + 3));
+    cv::ellipse(mask, centre, axes, rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(255 * rng.uniform(0, 2)),
+                cv::FILLED);
+  }
+  for (const cv::Point2d& d : discs) {
+    cv::circle(mask, cv::Point(static_cast<int>(d.x * size.width), static_cast<int>(d.y * size.height)),
+               size.height / 14, cv::Scalar(255), cv::FILLED);
+  }
+  return blurredLikeTheSearch(mask);
+}
+
+// Two targets of concentric rings above and below a plain disc, all three
+// closer than the minimum distance to it: the targets gather the most votes,
+// the disc the most support, and the list holds the disc alone.
+cv::Mat targetsAroundADisc() {
+  const cv::Size size(200, 480);  // minimum distance 240
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  for (const int y : {90, 390}) {
+    for (const int r : {12, 24}) cv::circle(mask, cv::Point(100, y), r, cv::Scalar(255), 3);
+  }
+  cv::circle(mask, cv::Point(100, 240), 80, cv::Scalar(255), cv::FILLED);
+  return blurredLikeTheSearch(mask);
+}
+
+cv::Mat turned(const cv::Mat& image) {
+  cv::Mat out;
+  cv::rotate(image, out, cv::ROTATE_90_CLOCKWISE);
+  return out;
 }
 
 struct HoughCase {
@@ -103,6 +144,25 @@ std::vector<HoughCase> houghCases() {
       {"ElephantsHalf", [] { return circleMaskOf(scaled(testPhoto("Elephants-small.jpg"), 0.5)); }},
       {"ElephantsCrop",
        [] { return circleMaskOf(testPhoto("Elephants-small.jpg")(cv::Rect(0, 100, 180, 120))); }},
+      {"TallTwoDiscs",
+       [] {
+         return tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 1);
+       }},
+      {"TallThreeDiscs",
+       [] {
+         return tallScene({240, 320}, {{0.2, 0.15}, {0.8, 0.5}, {0.2, 0.85}}, 2);
+       }},
+      {"TallFourDiscs",
+       [] {
+         return tallScene({240, 320}, {{0.12, 0.2}, {0.88, 0.2}, {0.12, 0.8}, {0.88, 0.8}}, 3);
+       }},
+      {"TallTwoDiscsLarger",
+       [] {
+         return tallScene({360, 640}, {{0.5, 0.2}, {0.5, 0.8}}, 4);
+       }},
+      {"FruitsTurned", [] { return circleMaskOf(turned(testPhoto("fruits.jpg"))); }},
+      {"GardenTurned", [] { return circleMaskOf(turned(testPhoto("Garden-small.jpg"))); }},
+      {"TargetsAroundADisc", [] { return targetsAroundADisc(); }},
   };
 }
 
@@ -178,6 +238,69 @@ TEST(HoughSteps, WindowsDecideBusyPhotographs) {
     std::vector<KnownEstimate> known;
     EXPECT_TRUE(provesNoSingleCircle(edges, allCentres(edges), settings, known)) << image.size();
   }
+}
+
+// Upright scenes whose list holds 2 to 4 circles between one and two
+// minimum distances apart, where few circles lie far from each other: a
+// proof still decides, without every candidate centre's estimate.
+TEST(HoughSteps, TallScenesWithCirclesApartAreProven) {
+  const std::vector<HoughCase> cases = houghCases();
+  for (const HoughCase& c : cases) {
+    if (c.name.rfind("Tall", 0) != 0 && c.name != "FruitsTurned") continue;
+    const cv::Mat image = c.image();
+    const HoughSettings settings = settingsFor(image);
+    const std::vector<cv::Vec3f> circles = opencvList(image);
+    EXPECT_GE(circles.size(), 2u) << c.name;
+    EXPECT_LE(circles.size(), 4u) << c.name;
+    for (size_t i = 0; i < circles.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        const double apart = std::hypot(circles[i][0] - circles[j][0], circles[i][1] - circles[j][1]);
+        EXPECT_GE(apart, settings.minDist) << c.name;
+        EXPECT_LT(apart, 2 * settings.minDist) << c.name;
+      }
+    }
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision)) << c.name;
+    EXPECT_NE(decision, HoughDecision::wholeList) << c.name;
+  }
+}
+
+// The circles estimated first (the targets, where the votes gather) leave a
+// region between them whose strongest candidate centre, the disc, gives a
+// circle ahead of both: it is the list's only circle, and neither proof may
+// hold, whatever was estimated before.
+TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
+  const cv::Mat image = targetsAroundADisc();
+  const HoughSettings settings = settingsFor(image);
+  ASSERT_EQ(opencvList(image).size(), 1u);
+  const HoughEdges edges = gatherHoughEdges(image, settings);
+  const std::vector<cv::Point> centres = allCentres(edges);
+  const auto nearest = [&](cv::Point p) {
+    return *std::min_element(centres.begin(), centres.end(),
+                             [&](cv::Point a, cv::Point b) { return cv::norm(a - p) < cv::norm(b - p); });
+  };
+  EstimateScratch scratch;
+  std::vector<KnownEstimate> targets;
+  for (const cv::Point t : {cv::Point(100, 90), cv::Point(100, 390)}) {
+    const cv::Point cell = nearest(t);
+    targets.push_back({cell, estimateCircle(edges, cell, scratch)});
+    ASSERT_TRUE(targets.back().circle) << cell;
+  }
+  const cv::Point disc = nearest({100, 240});
+  const std::optional<EstimatedCircle> ahead = estimateCircle(edges, disc, scratch);
+  ASSERT_TRUE(ahead);
+  for (const KnownEstimate& t : targets) {
+    EXPECT_TRUE(ranksBefore(*ahead, *t.circle));
+    EXPECT_LT(cv::norm(t.centre - disc), settings.minDist);
+  }
+  ASSERT_GE(cv::norm(targets[0].centre - targets[1].centre), settings.minDist + 2);
+
+  std::vector<KnownEstimate> known = targets;
+  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  known = targets;
+  EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
+  known.clear();
+  EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
 }
 
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
