@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "hough_centres.h"
 #include "hough_votes.h"
@@ -31,6 +32,25 @@ constexpr size_t kLargestBatch = 1024;
 // centres, this many estimates each.
 constexpr int kNarrowingTargets = 64;
 constexpr int kNarrowingTries = 4;
+// A candidate centre that cannot rank before the best circle cannot be the
+// list's only circle either, so it needs no estimate: one pass over the
+// edge points bounds the support of every centre of a square, from the
+// largest squares to the smallest, each holding at least this many centres
+// to settle.
+constexpr int kBoundSquares[] = {32, 16, 8};
+constexpr size_t kMinBoundGroup = 4;
+// The first squares of each size are a probe: when fewer than this share
+// of them rank behind (the best circle is weak beside the edges around),
+// the rest are left to smaller squares or estimated.
+constexpr size_t kBoundProbe = 16;
+constexpr double kMinBehindShare = 0.25;
+// Resolution of the bound's own distance histogram, bins a pixel.
+constexpr double kBoundBinsPerPixel = 10;
+// OpenCV's distances are floats (off by less than 0.01 pixel at any image
+// size) and its last bin also takes the distances beyond it (0.05 pixel):
+// a support counts the edge points within a pixel and this much on either
+// side.
+constexpr double kBoundSlack = 0.1;
 // Centres are compared in exact arithmetic, the list's overlap test in
 // float (relative error below 1e-6): the margins keep its rounding out of
 // the proof at any image size.
@@ -139,6 +159,35 @@ std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
   return found;
 }
 
+// An estimate counts the edge points whose distances lie within a pixel
+// (and the slack) of each other; from the middle of `square`, those lie
+// within that and twice the square's half diagonal.
+int supportBound(const HoughEdges& edges, const cv::Rect& square, std::vector<int>& bins) {
+  const double middleX = square.x + 0.5 + (square.width - 1) * 0.5;
+  const double middleY = square.y + 0.5 + (square.height - 1) * 0.5;
+  const double spread = 0.5 * std::hypot(square.width - 1, square.height - 1);
+  const double length = 1 + 2 * kBoundSlack + 2 * spread;
+  // Distances within `length` fall into at most this many bins (one more
+  // for rounding at a bin's edge).
+  const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3;
+  const double farthest = edges.maxRadius + spread + kBoundSlack;
+  bins.assign(static_cast<size_t>(farthest * kBoundBinsPerPixel) + 2, 0);
+  for (const cv::Point p : edges.points) {
+    const double dx = middleX - p.x;
+    const double dy = middleY - p.y;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 <= farthest * farthest) ++bins[static_cast<size_t>(std::sqrt(d2) * kBoundBinsPerPixel)];
+  }
+  int sum = 0;
+  int most = 0;
+  for (size_t b = 0; b < bins.size(); ++b) {
+    sum += bins[b];
+    if (b >= static_cast<size_t>(window)) sum -= bins[b - window];
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
 // About how many cells of the region would lie far from a circle at `q`.
 double cellsFarFrom(const Region& region, cv::Point2d q, double reach2) {
   if (region.area == 0) return 0;
@@ -171,11 +220,20 @@ class EstimateBook {
   }
 
   bool made(cv::Point cell) const { return index_.count(key(cell)) > 0; }
+  // Estimated, or shown to rank behind the best circle.
+  bool settled(cv::Point cell) const { return made(cell) || behind_.count(key(cell)) > 0; }
+  void markBehind(const std::vector<cv::Point>& cells) {
+    for (const cv::Point c : cells) behind_.insert(key(c));
+  }
+  int bestSupport() const { return known_[best_].circle->support; }
+  // Passes over the edge points that were not estimates.
+  void spend(long long passes) { madeHere_ += passes; }
   std::optional<bool> givesCircle(cv::Point cell) const {
     const auto found = index_.find(key(cell));
     if (found == index_.end()) return std::nullopt;
     return known_[found->second].circle.has_value();
   }
+  // Passes over the edge points made here, estimates or bounds.
   long long madeHere() const { return madeHere_; }
   const std::vector<cv::Point>& circles() const { return circles_; }
   bool hasBest() const { return best_ >= 0; }
@@ -215,6 +273,7 @@ class EstimateBook {
   const HoughEdges& edges_;
   std::vector<KnownEstimate>& known_;
   std::unordered_map<long long, size_t> index_;  // cell -> its estimate in known_
+  std::unordered_set<long long> behind_;
   std::vector<cv::Point> circles_;
   long long best_ = -1;
   long long madeHere_ = 0;
@@ -227,32 +286,105 @@ enum class Settled {
   outOfEstimates,  // more candidate centres than estimates left
 };
 
+cv::Rect cellsAround(const std::vector<cv::Point>& cells) {
+  cv::Point low = cells.front(), high = cells.front();
+  for (const cv::Point c : cells) {
+    low = cv::Point(std::min(low.x, c.x), std::min(low.y, c.y));
+    high = cv::Point(std::max(high.x, c.x), std::max(high.y, c.y));
+  }
+  return cv::Rect(low, high + cv::Point(1, 1));
+}
+
+// Shows which of `cells` rank behind the best circle in `book`, square by
+// square, the larger squares first, as long as the passes they take fit in
+// `left`.
+void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateBook& book, long long& left) {
+  const int best = book.bestSupport();
+  for (const int side : kBoundSquares) {
+    std::sort(cells.begin(), cells.end(), [side](cv::Point a, cv::Point b) {
+      const cv::Point sa(a.x / side, a.y / side), sb(b.x / side, b.y / side);
+      return sa.y != sb.y ? sa.y < sb.y : sa.x < sb.x;
+    });
+    std::vector<std::vector<cv::Point>> groups;
+    for (size_t i = 0; i < cells.size();) {
+      size_t j = i;
+      while (j < cells.size() && cells[j].x / side == cells[i].x / side &&
+             cells[j].y / side == cells[i].y / side)
+        ++j;
+      if (j - i >= kMinBoundGroup) groups.emplace_back(cells.begin() + i, cells.begin() + j);
+      i = j;
+    }
+    if (groups.empty() || static_cast<long long>(groups.size()) > left) return;
+    std::vector<int> bounds(groups.size());
+    const auto boundGroups = [&](size_t begin, size_t end) {
+      cv::parallel_for_(cv::Range(static_cast<int>(begin), static_cast<int>(end)),
+                        [&](const cv::Range& range) {
+                          std::vector<int> bins;
+                          for (int g = range.start; g < range.end; ++g)
+                            bounds[g] = supportBound(edges, cellsAround(groups[g]), bins);
+                        });
+      left -= static_cast<long long>(end - begin);
+      book.spend(static_cast<long long>(end - begin));
+    };
+    const size_t probe = std::min(kBoundProbe, groups.size());
+    boundGroups(0, probe);
+    const auto behind =
+        std::count_if(bounds.begin(), bounds.begin() + probe, [&](int b) { return b < best; });
+    // Few behind: smaller squares may do better.
+    const size_t bounded = behind < kMinBehindShare * probe ? probe : groups.size();
+    if (bounded > probe) boundGroups(probe, bounded);
+    cells.clear();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (g < bounded && bounds[g] < best) {
+        book.markBehind(groups[g]);
+      } else {
+        cells.insert(cells.end(), groups[g].begin(), groups[g].end());
+      }
+    }
+  }
+}
+
 // Settles `region`, which lies within reach of every circle in `book`:
 // estimates its candidate centres (all of them are among `candidates`,
-// strongest first) that are not made yet, a batch at a time, narrowing the
-// region by every circle found. When the list holds exactly one circle G,
-// every circle lies within reach of G: if G was estimated it is the best
-// circle, and if not, G lies in the region. So once every candidate centre
-// of the region is estimated, a best circle outside the region (far from
-// some circle) proves the list does not hold exactly one; circles behind
-// the best one do not matter. With no circle at all, every candidate centre
-// was estimated and the list is empty. Gives up at once when the estimates
-// left cannot cover the region, and as soon as the best circle lies inside
-// it.
-Settled settle(Region& region, const std::vector<cv::Point>& candidates, EstimateBook& book,
-               long long estimatesLeft, double reach2) {
+// strongest first) that are not settled yet, a batch at a time, narrowing
+// the region by every circle found; after the strongest ones, those that
+// cannot rank before the best circle need no estimate. When the list holds
+// exactly one circle G, every circle lies within reach of G: if G was
+// estimated it is the best circle, and if not, G lies in the region and
+// ranks before the best circle. So once every candidate centre of the region
+// is estimated or ranks behind the best circle, a best circle outside the
+// region (far from some circle) proves the list does not hold exactly one;
+// circles behind the best one do not matter. With no circle at all, every
+// candidate centre was estimated and the list is empty. Gives up as soon as
+// the estimates left cannot cover the region, and as soon as the best circle
+// lies inside it.
+Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Point>& candidates,
+               EstimateBook& book, long long estimatesLeft, double reach2) {
+  const auto open = [&](cv::Point c) { return region.contains(c) && !book.settled(c); };
   std::vector<cv::Point> todo;
   for (const cv::Point c : candidates)
-    if (region.contains(c) && !book.made(c)) todo.push_back(c);
-  if (static_cast<long long>(todo.size()) > estimatesLeft) return Settled::outOfEstimates;
+    if (open(c)) todo.push_back(c);
+  long long left = estimatesLeft;
   size_t next = 0;
   size_t batch = kFirstBatch;
+  bool bounded = false;
   for (;;) {
     if (book.hasBest() && region.contains(book.bestCell())) return Settled::bestInside;
+    if (next > 0 && !bounded && book.hasBest()) {
+      bounded = true;
+      markBehind(edges, std::vector<cv::Point>(todo.begin() + next, todo.end()), book, left);
+      std::vector<cv::Point> rest;
+      for (size_t i = next; i < todo.size(); ++i)
+        if (open(todo[i])) rest.push_back(todo[i]);
+      todo = std::move(rest);
+      next = 0;
+    }
+    if (static_cast<long long>(todo.size() - next) > left) return Settled::outOfEstimates;
     std::vector<cv::Point> cells;
     for (; next < todo.size() && cells.size() < batch; ++next)
-      if (region.contains(todo[next])) cells.push_back(todo[next]);
+      if (open(todo[next])) cells.push_back(todo[next]);
     if (cells.empty()) return Settled::proven;
+    left -= static_cast<long long>(cells.size());
     for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
     batch = std::min(2 * batch, kLargestBatch);
   }
@@ -282,7 +414,7 @@ class WindowProof {
       const bool found = !book_.circles().empty();
       const bool searched = (searched_ & region.bounds) == region.bounds;
       if (found && searched) {
-        const Settled settled = settle(region, searchedCells_, book_, estimatesLeft(), reach2_);
+        const Settled settled = settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_);
         if (settled == Settled::proven) return true;
         if (settled == Settled::outOfEstimates) return false;
         // The best circle lies near all others: windows far from it follow.
@@ -558,7 +690,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       }
       continue;
     }
-    switch (settle(region, centres, book, estimatesLeft(), reach2)) {
+    switch (settle(edges, region, centres, book, estimatesLeft(), reach2)) {
       case Settled::proven:
         return true;
       case Settled::outOfEstimates:
@@ -572,6 +704,11 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known) {
   return WindowProof(edges, settings, known).run();
+}
+
+int supportBound(const HoughEdges& edges, const cv::Rect& cells) {
+  std::vector<int> bins;
+  return supportBound(edges, cells, bins);
 }
 
 bool windowsPayOff(const HoughEdges& edges) {

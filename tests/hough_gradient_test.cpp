@@ -303,6 +303,64 @@ TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
   EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
 }
 
+// Edge points all at one distance (within less than a pixel) from the
+// middle of cell (90, 80): its estimate counts every one of them.
+HoughEdges exactRing() {
+  HoughEdges edges;
+  edges.size = cv::Size(200, 160);
+  edges.maxRadius = 200;
+  edges.supportThreshold = 20;
+  for (int y = 0; y < edges.size.height; ++y) {
+    for (int x = 0; x < edges.size.width; ++x) {
+      if (std::abs(std::hypot(x - 90.5, y - 80.5) - 40.0) < 0.45) edges.points.emplace_back(x, y);
+    }
+  }
+  edges.steps.assign(edges.points.size(), cv::Point_<short>(0, 0));
+  return edges;
+}
+
+// The support bound of a square holds every estimate of its cells, at the
+// sizes the proofs use and beyond: on rings, busy scenes and photographs,
+// and where it is tightest, with the centre of a ring of edge points all at
+// one distance in a corner.
+TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
+  std::vector<HoughEdges> cases = {exactRing()};
+  for (const cv::Mat& image :
+       {discs({200, 160}, {{90, 80, 40}}, 3), targetsAroundADisc(),
+        tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 5), circleMaskOf(testPhoto("fruits.jpg"))}) {
+    cases.push_back(gatherHoughEdges(image, settingsFor(image)));
+  }
+  cv::RNG rng(9);
+  EstimateScratch scratch;
+  for (const HoughEdges& edges : cases) {
+    std::vector<cv::Rect> squares;
+    for (int k = 0; k < 40; ++k) {
+      const int side = 1 << rng.uniform(0, 6);  // 1 to 32
+      squares.emplace_back(rng.uniform(1, edges.size.width - side), rng.uniform(1, edges.size.height - side),
+                           side, side);
+    }
+    for (int side = 1; side <= 32; side *= 2) {
+      for (const cv::Point corner : {cv::Point(0, 0), cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1)})
+        squares.emplace_back(90 - corner.x * (side - 1), 80 - corner.y * (side - 1), side, side);
+    }
+    for (const cv::Rect& square : squares) {
+      const int bound = supportBound(edges, square);
+      for (int y = square.y; y < square.br().y; ++y) {
+        for (int x = square.x; x < square.br().x; ++x) {
+          if (const auto circle = estimateCircle(edges, {x, y}, scratch)) {
+            ASSERT_LE(circle->support, bound) << cv::Point(x, y) << " in " << square;
+          }
+        }
+      }
+    }
+  }
+  // The exact ring's centre counts all of its points.
+  const HoughEdges ring = exactRing();
+  const auto centre = estimateCircle(ring, {90, 80}, scratch);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->support, static_cast<int>(ring.points.size()));
+}
+
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
   const cv::Mat image = discs({200, 160}, {{90, 80, 40}});
   const HoughEdges edges = gatherHoughEdges(image, settingsFor(image));
