@@ -379,7 +379,9 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
       todo = std::move(rest);
       next = 0;
     }
-    if (static_cast<long long>(todo.size() - next) > left) return Settled::outOfEstimates;
+    // The strongest centres come first whatever the budget; the rest once
+    // the bounds have had their say.
+    if (next > 0 && static_cast<long long>(todo.size() - next) > left) return Settled::outOfEstimates;
     std::vector<cv::Point> cells;
     for (; next < todo.size() && cells.size() < batch; ++next)
       if (open(todo[next])) cells.push_back(todo[next]);
