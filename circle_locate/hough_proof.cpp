@@ -650,7 +650,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       for (; next < centres.size() &&
              static_cast<long long>(batchCells.size()) < std::min<long long>(batch, most);
            ++next) {
-        if (!book.made(centres[next]) && wanted(centres[next])) batchCells.push_back(centres[next]);
+        if (wanted(centres[next]) && !book.made(centres[next])) batchCells.push_back(centres[next]);
       }
       if (batchCells.empty()) return false;
       most -= static_cast<long long>(batchCells.size());
@@ -685,7 +685,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       int targets = 0;
       for (size_t i = 0; i < centres.size() && targets < kNarrowingTargets; ++i) {
         const cv::Point c = centres[i];
-        if (book.made(c) || !region.contains(c)) continue;
+        if (!region.contains(c) || book.made(c)) continue;
         ++targets;
         const auto farFromTarget = [&](cv::Point d) { return squaredDistance(c, d) >= reach2; };
         findCircle(farFromTarget, std::min<long long>(kNarrowingTries, estimatesLeft()));
