@@ -86,6 +86,8 @@ double reachOf(const HoughSettings& settings) {
   return settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
 }
 
+long long cellKey(cv::Point p) { return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x); }
+
 double squaredDistance(cv::Point a, cv::Point b) {
   const double dx = a.x - b.x;
   const double dy = a.y - b.y;
@@ -215,21 +217,26 @@ double cellsFarFrom(const Region& region, cv::Point2d q, double reach2) {
 // circle, it is that one or one not estimated yet.
 class EstimateBook {
  public:
-  EstimateBook(const HoughEdges& edges, std::vector<KnownEstimate>& known) : edges_(edges), known_(known) {
-    for (size_t i = 0; i < known_.size(); ++i) note(i);
+  // Takes the estimates of `known` that `candidate` accepts: only a
+  // candidate centre's circle is in the list.
+  template <typename Candidate>
+  EstimateBook(const HoughEdges& edges, std::vector<KnownEstimate>& known, Candidate candidate)
+      : edges_(edges), known_(known) {
+    for (size_t i = 0; i < known_.size(); ++i)
+      if (candidate(known_[i].centre)) note(i);
   }
 
-  bool made(cv::Point cell) const { return index_.count(key(cell)) > 0; }
+  bool made(cv::Point cell) const { return index_.count(cellKey(cell)) > 0; }
   // Estimated, or shown to rank behind the best circle.
-  bool settled(cv::Point cell) const { return made(cell) || behind_.count(key(cell)) > 0; }
+  bool settled(cv::Point cell) const { return made(cell) || behind_.count(cellKey(cell)) > 0; }
   void markBehind(const std::vector<cv::Point>& cells) {
-    for (const cv::Point c : cells) behind_.insert(key(c));
+    for (const cv::Point c : cells) behind_.insert(cellKey(c));
   }
   int bestSupport() const { return known_[best_].circle->support; }
   // Passes over the edge points that were not estimates.
   void spend(long long passes) { madeHere_ += passes; }
   std::optional<bool> givesCircle(cv::Point cell) const {
-    const auto found = index_.find(key(cell));
+    const auto found = index_.find(cellKey(cell));
     if (found == index_.end()) return std::nullopt;
     return known_[found->second].circle.has_value();
   }
@@ -259,12 +266,8 @@ class EstimateBook {
   }
 
  private:
-  static long long key(cv::Point p) {
-    return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x);
-  }
-
   void note(size_t i) {
-    index_[key(known_[i].centre)] = i;
+    index_[cellKey(known_[i].centre)] = i;
     if (!known_[i].circle) return;
     circles_.push_back(known_[i].centre);
     if (best_ < 0 || ranksBefore(*known_[i].circle, *known_[best_].circle)) best_ = static_cast<long long>(i);
@@ -401,7 +404,7 @@ class WindowProof {
  public:
   WindowProof(const HoughEdges& edges, const HoughSettings& settings, std::vector<KnownEstimate>& known)
       : edges_(edges),
-        book_(edges, known),
+        book_(edges, known, [](cv::Point) { return true; }),
         reach2_(reachOf(settings) * reachOf(settings)),
         cells_(centreCells(edges.size)),
         density_(estimateVoteDensity(edges, kDensityCell)),
@@ -633,7 +636,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   const double reach2 = reachOf(settings) * reachOf(settings);
   const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
-  EstimateBook book(edges, known);
+  std::unordered_set<long long> isCentre;
+  for (const cv::Point c : centres) isCentre.insert(cellKey(c));
+  EstimateBook book(edges, known, [&](cv::Point c) { return isCentre.count(cellKey(c)) > 0; });
   const long long budget =
       std::max<long long>(kMinListProofEstimates, static_cast<long long>(centres.size() * kListProofShare));
   const auto estimatesLeft = [&] { return budget - book.madeHere(); };

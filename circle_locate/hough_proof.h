@@ -28,9 +28,10 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
 // Without the list: circles are found among the candidate centres of a few
 // windows, whose votes are counted exactly, until few cells of the map are
 // near all of them; those cells' votes are counted exactly too, and every
-// candidate centre among them is estimated. Every estimate made is added to
-// `known`. Costs a small part of what the whole list of candidate centres
-// costs, and gives up when it cannot decide.
+// candidate centre among them is estimated. `known` may hold estimates of
+// candidate centres only; every estimate made is added to it. Costs a small
+// part of what the whole list of candidate centres costs, and gives up when
+// it cannot decide.
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known);
 

@@ -297,6 +297,22 @@ TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
 
   std::vector<KnownEstimate> known = targets;
   EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  // A circle of a cell that is no candidate centre is in no list, however
+  // far from the disc it lies.
+  std::optional<KnownEstimate> stray;
+  for (int y = 1; y < image.rows && !stray; y += 7) {
+    for (int x = 1; x < image.cols && !stray; x += 7) {
+      const cv::Point cell(x, y);
+      if (cv::norm(cell - disc) < settings.minDist + 12 ||
+          std::find(centres.begin(), centres.end(), cell) != centres.end())
+        continue;
+      if (const auto circle = estimateCircle(edges, cell, scratch)) stray = KnownEstimate{cell, circle};
+    }
+  }
+  ASSERT_TRUE(stray);
+  known = targets;
+  known.push_back(*stray);
+  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
   known = targets;
   EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
   known.clear();
