@@ -46,11 +46,12 @@ constexpr size_t kBoundProbe = 16;
 constexpr double kMinBehindShare = 0.25;
 // Resolution of the bound's own distance histogram, bins a pixel.
 constexpr double kBoundBinsPerPixel = 10;
-// OpenCV's distances are floats (off by less than 0.01 pixel at any image
-// size) and its last bin also takes the distances beyond it (0.05 pixel):
-// a support counts the edge points within a pixel and this much on either
-// side.
+// OpenCV's distances are floats (off by less than 2e-7 of the distance) and
+// its last bin also takes the distances beyond it (0.05 pixel): a support
+// counts the edge points within a pixel and this much on either side, and
+// this share of the farthest distance more.
 constexpr double kBoundSlack = 0.1;
+constexpr double kBoundRelativeSlack = 1e-6;
 // Centres are compared in exact arithmetic, the list's overlap test in
 // float (relative error below 1e-6): the margins keep its rounding out of
 // the proof at any image size.
@@ -168,11 +169,12 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, std::vector<in
   const double middleX = square.x + 0.5 + (square.width - 1) * 0.5;
   const double middleY = square.y + 0.5 + (square.height - 1) * 0.5;
   const double spread = 0.5 * std::hypot(square.width - 1, square.height - 1);
-  const double length = 1 + 2 * kBoundSlack + 2 * spread;
+  const double slack = kBoundSlack + kBoundRelativeSlack * (edges.maxRadius + spread);
+  const double length = 1 + 2 * slack + 2 * spread;
   // Distances within `length` fall into at most this many bins (one more
   // for rounding at a bin's edge).
   const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3;
-  const double farthest = edges.maxRadius + spread + kBoundSlack;
+  const double farthest = edges.maxRadius + spread + slack;
   bins.assign(static_cast<size_t>(farthest * kBoundBinsPerPixel) + 2, 0);
   for (const cv::Point p : edges.points) {
     const double dx = middleX - p.x;
