@@ -8,6 +8,7 @@
 
 #include "hough_centres.h"
 #include "hough_votes.h"
+#include "progress.h"
 
 namespace {
 
@@ -364,7 +365,14 @@ void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateB
 // the estimates left cannot cover the region, and as soon as the best circle
 // lies inside it.
 Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Point>& candidates,
-               EstimateBook& book, long long estimatesLeft, double reach2) {
+               EstimateBook& book, long long estimatesLeft, double reach2, Progress* progress) {
+  // Long settling shows where it is, as the whole list would.
+  struct Shown {
+    Progress* progress;
+    ~Shown() {
+      if (progress) progress->finishStep();
+    }
+  } shown{progress};
   const auto open = [&](cv::Point c) { return region.contains(c) && !book.settled(c); };
   std::vector<cv::Point> todo;
   for (const cv::Point c : candidates)
@@ -383,6 +391,10 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
         if (open(todo[i])) rest.push_back(todo[i]);
       todo = std::move(rest);
       next = 0;
+      if (progress && static_cast<long long>(todo.size()) <= left) {
+        progress->startStep("estimating radii between the circles", todo.size(),
+                            2.0 * todo.size() * edges.points.size());
+      }
     }
     // The strongest centres come first whatever the budget; the rest once
     // the bounds have had their say.
@@ -393,6 +405,7 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
     if (cells.empty()) return Settled::proven;
     left -= static_cast<long long>(cells.size());
     for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
+    if (progress && bounded) progress->advance(cells.size());
     batch = std::min(2 * batch, kLargestBatch);
   }
 }
@@ -421,7 +434,8 @@ class WindowProof {
       const bool found = !book_.circles().empty();
       const bool searched = (searched_ & region.bounds) == region.bounds;
       if (found && searched) {
-        const Settled settled = settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_);
+        const Settled settled =
+            settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
         if (settled == Settled::proven) return true;
         if (settled == Settled::outOfEstimates) return false;
         // The best circle lies near all others: windows far from it follow.
@@ -634,7 +648,8 @@ class WindowProof {
 }  // namespace
 
 bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known) {
+                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                          Progress* progress) {
   const double reach2 = reachOf(settings) * reachOf(settings);
   const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
@@ -699,7 +714,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       }
       continue;
     }
-    switch (settle(edges, region, centres, book, estimatesLeft(), reach2)) {
+    switch (settle(edges, region, centres, book, estimatesLeft(), reach2, progress)) {
       case Settled::proven:
         return true;
       case Settled::outOfEstimates:

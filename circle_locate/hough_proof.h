@@ -16,14 +16,18 @@
 #include "hough_edges.h"
 #include "hough_radius.h"
 
+class Progress;
+
 // With the whole list of candidate centres (most votes first): a first
 // circle, a circle far from the best one, a few circles far from the
 // region's strongest centres (which narrow it), then every candidate centre
 // of the region, the strongest first. Gives up when that would take more
 // than a share of the estimates the whole list takes. Every estimate made is
-// added to `known`, for the whole list to reuse.
+// added to `known`, for the whole list to reuse. `progress` is told how far
+// the region is settled.
 bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known);
+                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                          Progress* progress = nullptr);
 
 // Without the list: circles are found among the candidate centres of a few
 // windows, whose votes are counted exactly, until few cells of the map are
