@@ -55,7 +55,7 @@ std::optional<cv::Vec3f> singleHoughCircle(cv::Mat image, const HoughSettings& s
   how = HoughDecision::noCandidate;
   if (centres.empty()) return std::nullopt;
   how = HoughDecision::listProof;
-  if (provesNoSingleCircle(edges, centres, settings, known)) return std::nullopt;
+  if (provesNoSingleCircle(edges, centres, settings, known, progress)) return std::nullopt;
   how = HoughDecision::wholeList;
   return onlyCircle(allHoughCircles(edges, centres, settings, known, progress));
 }

@@ -3,19 +3,56 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "hough_centres.h"
 #include "hough_votes.h"
+#include "progress.h"
 
 namespace {
 
-// How many estimates a proof may make. An estimate costs one pass over the
-// edge points, the whole list one per candidate centre (hundreds of
-// thousands on busy photos), and the whole list reuses the proof's
-// estimates. The shared photos need up to 230 with the whole list of
-// centres, a few with windows.
-constexpr int kListProofEstimates = 512;
-constexpr int kWindowProofEstimates = 64;
+// How many estimates a proof may make, against what the whole list would
+// cost: one estimate (a pass over the edge points) per candidate centre.
+// The whole list reuses every estimate a proof made, so a proof that fails
+// wastes little of them; settling a region that holds a good share of the
+// candidate centres still pays. The windows do not know how many candidate
+// centres the whole map holds and guess it from those they counted.
+constexpr int kMinListProofEstimates = 512;
+constexpr double kListProofShare = 0.5;
+constexpr int kMinWindowProofEstimates = 64;
+constexpr double kWindowProofShare = 0.1;
+// Estimates spread over the cores in batches, the strongest candidate
+// centres first, from this many per batch up to that many: a circle that
+// ranks before every one found shows up early. Each batch is taken in order,
+// so the outcome never depends on the cores.
+constexpr size_t kFirstBatch = 16;
+constexpr size_t kLargestBatch = 1024;
+// Before a large region of the list is settled, circles are looked for far
+// from its strongest centres (each far circle narrows it): this many
+// centres, this many estimates each.
+constexpr int kNarrowingTargets = 64;
+constexpr int kNarrowingTries = 4;
+// A candidate centre that cannot rank before the best circle cannot be the
+// list's only circle either, so it needs no estimate: one pass over the
+// edge points bounds the support of every centre of a square, from the
+// largest squares to the smallest, each holding at least this many centres
+// to settle.
+constexpr int kBoundSquares[] = {32, 16, 8};
+constexpr size_t kMinBoundGroup = 4;
+// The first squares of each size are a probe: when fewer than this share
+// of them rank behind (the best circle is weak beside the edges around),
+// the rest are left to smaller squares or estimated.
+constexpr size_t kBoundProbe = 16;
+constexpr double kMinBehindShare = 0.25;
+// Resolution of the bound's own distance histogram, bins a pixel.
+constexpr double kBoundBinsPerPixel = 10;
+// OpenCV's distances are floats (off by less than 2e-7 of the distance) and
+// its last bin also takes the distances beyond it (0.05 pixel): a support
+// counts the edge points within a pixel and this much on either side, and
+// this share of the farthest distance more.
+constexpr double kBoundSlack = 0.1;
+constexpr double kBoundRelativeSlack = 1e-6;
 // Centres are compared in exact arithmetic, the list's overlap test in
 // float (relative error below 1e-6): the margins keep its rounding out of
 // the proof at any image size.
@@ -51,6 +88,8 @@ double reachOf(const HoughSettings& settings) {
   return settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
 }
 
+long long cellKey(cv::Point p) { return (static_cast<long long>(p.y) << 32) | static_cast<unsigned>(p.x); }
+
 double squaredDistance(cv::Point a, cv::Point b) {
   const double dx = a.x - b.x;
   const double dy = a.y - b.y;
@@ -65,27 +104,29 @@ struct Region {
   long long area = 0;
   cv::Rect bounds;
 
+  explicit Region(cv::Rect all) : cells(all), xs(all.height, {all.x, all.br().x - 1}), bounds(all) {
+    area = static_cast<long long>(all.width) * all.height;
+  }
+
   bool contains(cv::Point c) const {
     if (!cells.contains(c)) return false;
     const auto& row = xs[c.y - cells.y];
     return c.x >= row.first && c.x <= row.second;
   }
-};
 
-Region regionNearAll(const std::vector<cv::Point>& circles, cv::Rect cells, double reach2) {
-  Region region;
-  region.cells = cells;
-  region.xs.assign(cells.height, {cells.x, cells.br().x - 1});
-  int top = cells.br().y, bottom = cells.y - 1, left = cells.br().x, right = cells.x - 1;
-  for (int i = 0; i < cells.height; ++i) {
-    const int y = cells.y + i;
-    auto& [first, last] = region.xs[i];
-    for (const cv::Point p : circles) {
+  // Keeps only the cells within reach of a circle at `p`.
+  void narrow(cv::Point p, double reach2) {
+    if (area == 0) return;
+    int top = bounds.br().y, bottom = bounds.y - 1, left = bounds.br().x, right = bounds.x - 1;
+    area = 0;
+    for (int y = bounds.y; y < bounds.br().y; ++y) {
+      auto& [first, last] = xs[y - cells.y];
+      if (first > last) continue;
       const double dy = y - p.y;
       if (dy * dy >= reach2) {
         first = 1;
         last = 0;
-        break;
+        continue;
       }
       const double half = std::sqrt(reach2 - dy * dy);
       int a = std::max(first, static_cast<int>(std::floor(p.x - half)) - 1);
@@ -94,17 +135,62 @@ Region regionNearAll(const std::vector<cv::Point>& circles, cv::Rect cells, doub
       while (a <= b && squaredDistance({b, y}, p) >= reach2) --b;
       first = a;
       last = b;
-      if (first > last) break;
+      if (first > last) continue;
+      area += last - first + 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, first);
+      right = std::max(right, last);
     }
-    if (first > last) continue;
-    region.area += last - first + 1;
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-    left = std::min(left, first);
-    right = std::max(right, last);
+    bounds = area > 0 ? cv::Rect(left, top, right - left + 1, bottom - top + 1) : cv::Rect();
   }
-  if (region.area > 0) region.bounds = cv::Rect(left, top, right - left + 1, bottom - top + 1);
+};
+
+Region regionNearAll(const std::vector<cv::Point>& circles, cv::Rect cells, double reach2) {
+  Region region(cells);
+  for (const cv::Point p : circles) region.narrow(p, reach2);
   return region;
+}
+
+// Estimates of `cells`, spread over the cores, each in its own slot.
+std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
+                                                        const std::vector<cv::Point>& cells) {
+  std::vector<std::optional<EstimatedCircle>> found(cells.size());
+  cv::parallel_for_(cv::Range(0, static_cast<int>(cells.size())), [&](const cv::Range& range) {
+    EstimateScratch scratch;
+    for (int i = range.start; i < range.end; ++i) found[i] = estimateCircle(edges, cells[i], scratch);
+  });
+  return found;
+}
+
+// An estimate counts the edge points whose distances lie within a pixel
+// (and the slack) of each other; from the middle of `square`, those lie
+// within that and twice the square's half diagonal.
+int supportBound(const HoughEdges& edges, const cv::Rect& square, std::vector<int>& bins) {
+  const double middleX = square.x + 0.5 + (square.width - 1) * 0.5;
+  const double middleY = square.y + 0.5 + (square.height - 1) * 0.5;
+  const double spread = 0.5 * std::hypot(square.width - 1, square.height - 1);
+  const double slack = kBoundSlack + kBoundRelativeSlack * (edges.maxRadius + spread);
+  const double length = 1 + 2 * slack + 2 * spread;
+  // Distances within `length` fall into at most this many bins (one more
+  // for rounding at a bin's edge).
+  const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3;
+  const double farthest = edges.maxRadius + spread + slack;
+  bins.assign(static_cast<size_t>(farthest * kBoundBinsPerPixel) + 2, 0);
+  for (const cv::Point p : edges.points) {
+    const double dx = middleX - p.x;
+    const double dy = middleY - p.y;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 <= farthest * farthest) ++bins[static_cast<size_t>(std::sqrt(d2) * kBoundBinsPerPixel)];
+  }
+  int sum = 0;
+  int most = 0;
+  for (size_t b = 0; b < bins.size(); ++b) {
+    sum += bins[b];
+    if (b >= static_cast<size_t>(window)) sum -= bins[b - window];
+    most = std::max(most, sum);
+  }
+  return most;
 }
 
 // About how many cells of the region would lie far from a circle at `q`.
@@ -129,6 +215,201 @@ double cellsFarFrom(const Region& region, cv::Point2d q, double reach2) {
   return far;
 }
 
+// The estimates a proof has made or was handed, the circles among them and
+// the one that ranks first of those: when the list holds exactly one
+// circle, it is that one or one not estimated yet.
+class EstimateBook {
+ public:
+  // Takes the estimates of `known` that `candidate` accepts: only a
+  // candidate centre's circle is in the list.
+  template <typename Candidate>
+  EstimateBook(const HoughEdges& edges, std::vector<KnownEstimate>& known, Candidate candidate)
+      : edges_(edges), known_(known) {
+    for (size_t i = 0; i < known_.size(); ++i)
+      if (candidate(known_[i].centre)) note(i);
+  }
+
+  bool made(cv::Point cell) const { return index_.count(cellKey(cell)) > 0; }
+  // Estimated, or shown to rank behind the best circle.
+  bool settled(cv::Point cell) const { return made(cell) || behind_.count(cellKey(cell)) > 0; }
+  void markBehind(const std::vector<cv::Point>& cells) {
+    for (const cv::Point c : cells) behind_.insert(cellKey(c));
+  }
+  int bestSupport() const { return known_[best_].circle->support; }
+  // Passes over the edge points that were not estimates.
+  void spend(long long passes) { madeHere_ += passes; }
+  std::optional<bool> givesCircle(cv::Point cell) const {
+    const auto found = index_.find(cellKey(cell));
+    if (found == index_.end()) return std::nullopt;
+    return known_[found->second].circle.has_value();
+  }
+  // Passes over the edge points made here, estimates or bounds.
+  long long madeHere() const { return madeHere_; }
+  const std::vector<cv::Point>& circles() const { return circles_; }
+  bool hasBest() const { return best_ >= 0; }
+  cv::Point bestCell() const { return known_[best_].centre; }
+
+  // Estimates `cells`, none of them made before, spread over the cores, and
+  // records them in their order. Returns the cells that gave a circle.
+  std::vector<cv::Point> estimate(const std::vector<cv::Point>& cells) {
+    std::vector<std::optional<EstimatedCircle>> found(cells.size());
+    if (cells.size() == 1) {
+      found[0] = estimateCircle(edges_, cells[0], scratch_);
+    } else {
+      found = estimateAll(edges_, cells);
+    }
+    std::vector<cv::Point> circles;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      known_.push_back({cells[i], found[i]});
+      note(known_.size() - 1);
+      ++madeHere_;
+      if (found[i]) circles.push_back(cells[i]);
+    }
+    return circles;
+  }
+
+ private:
+  void note(size_t i) {
+    index_[cellKey(known_[i].centre)] = i;
+    if (!known_[i].circle) return;
+    circles_.push_back(known_[i].centre);
+    if (best_ < 0 || ranksBefore(*known_[i].circle, *known_[best_].circle)) best_ = static_cast<long long>(i);
+  }
+
+  const HoughEdges& edges_;
+  std::vector<KnownEstimate>& known_;
+  std::unordered_map<long long, size_t> index_;  // cell -> its estimate in known_
+  std::unordered_set<long long> behind_;
+  std::vector<cv::Point> circles_;
+  long long best_ = -1;
+  long long madeHere_ = 0;
+  EstimateScratch scratch_;
+};
+
+enum class Settled {
+  proven,          // every candidate centre of the region estimated, the best circle outside it
+  bestInside,      // the best circle lies inside the region: a circle far from it is needed
+  outOfEstimates,  // more candidate centres than estimates left
+};
+
+cv::Rect cellsAround(const std::vector<cv::Point>& cells) {
+  cv::Point low = cells.front(), high = cells.front();
+  for (const cv::Point c : cells) {
+    low = cv::Point(std::min(low.x, c.x), std::min(low.y, c.y));
+    high = cv::Point(std::max(high.x, c.x), std::max(high.y, c.y));
+  }
+  return cv::Rect(low, high + cv::Point(1, 1));
+}
+
+// Shows which of `cells` rank behind the best circle in `book`, square by
+// square, the larger squares first, as long as the passes they take fit in
+// `left`.
+void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateBook& book, long long& left) {
+  const int best = book.bestSupport();
+  for (const int side : kBoundSquares) {
+    std::sort(cells.begin(), cells.end(), [side](cv::Point a, cv::Point b) {
+      const cv::Point sa(a.x / side, a.y / side), sb(b.x / side, b.y / side);
+      return sa.y != sb.y ? sa.y < sb.y : sa.x < sb.x;
+    });
+    std::vector<std::vector<cv::Point>> groups;
+    for (size_t i = 0; i < cells.size();) {
+      size_t j = i;
+      while (j < cells.size() && cells[j].x / side == cells[i].x / side &&
+             cells[j].y / side == cells[i].y / side)
+        ++j;
+      if (j - i >= kMinBoundGroup) groups.emplace_back(cells.begin() + i, cells.begin() + j);
+      i = j;
+    }
+    if (groups.empty() || static_cast<long long>(groups.size()) > left) return;
+    std::vector<int> bounds(groups.size());
+    const auto boundGroups = [&](size_t begin, size_t end) {
+      cv::parallel_for_(cv::Range(static_cast<int>(begin), static_cast<int>(end)),
+                        [&](const cv::Range& range) {
+                          std::vector<int> bins;
+                          for (int g = range.start; g < range.end; ++g)
+                            bounds[g] = supportBound(edges, cellsAround(groups[g]), bins);
+                        });
+      left -= static_cast<long long>(end - begin);
+      book.spend(static_cast<long long>(end - begin));
+    };
+    const size_t probe = std::min(kBoundProbe, groups.size());
+    boundGroups(0, probe);
+    const auto behind =
+        std::count_if(bounds.begin(), bounds.begin() + probe, [&](int b) { return b < best; });
+    // Few behind: smaller squares may do better.
+    const size_t bounded = behind < kMinBehindShare * probe ? probe : groups.size();
+    if (bounded > probe) boundGroups(probe, bounded);
+    cells.clear();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (g < bounded && bounds[g] < best) {
+        book.markBehind(groups[g]);
+      } else {
+        cells.insert(cells.end(), groups[g].begin(), groups[g].end());
+      }
+    }
+  }
+}
+
+// Settles `region`, which lies within reach of every circle in `book`:
+// estimates its candidate centres (all of them are among `candidates`,
+// strongest first) that are not settled yet, a batch at a time, narrowing
+// the region by every circle found; after the strongest ones, those that
+// cannot rank before the best circle need no estimate. When the list holds
+// exactly one circle G, every circle lies within reach of G: if G was
+// estimated it is the best circle, and if not, G lies in the region and
+// ranks before the best circle. So once every candidate centre of the region
+// is estimated or ranks behind the best circle, a best circle outside the
+// region (far from some circle) proves the list does not hold exactly one;
+// circles behind the best one do not matter. With no circle at all, every
+// candidate centre was estimated and the list is empty. Gives up as soon as
+// the estimates left cannot cover the region, and as soon as the best circle
+// lies inside it.
+Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Point>& candidates,
+               EstimateBook& book, long long estimatesLeft, double reach2, Progress* progress) {
+  // Long settling shows where it is, as the whole list would.
+  struct Shown {
+    Progress* progress;
+    ~Shown() {
+      if (progress) progress->finishStep();
+    }
+  } shown{progress};
+  const auto open = [&](cv::Point c) { return region.contains(c) && !book.settled(c); };
+  std::vector<cv::Point> todo;
+  for (const cv::Point c : candidates)
+    if (open(c)) todo.push_back(c);
+  long long left = estimatesLeft;
+  size_t next = 0;
+  size_t batch = kFirstBatch;
+  bool bounded = false;
+  for (;;) {
+    if (book.hasBest() && region.contains(book.bestCell())) return Settled::bestInside;
+    if (next > 0 && !bounded && book.hasBest()) {
+      bounded = true;
+      markBehind(edges, std::vector<cv::Point>(todo.begin() + next, todo.end()), book, left);
+      std::vector<cv::Point> rest;
+      for (size_t i = next; i < todo.size(); ++i)
+        if (open(todo[i])) rest.push_back(todo[i]);
+      todo = std::move(rest);
+      next = 0;
+      if (progress && static_cast<long long>(todo.size()) <= left) {
+        progress->startStep("estimating radii between the circles", todo.size(),
+                            2.0 * todo.size() * edges.points.size());
+      }
+    }
+    // The strongest centres come first whatever the budget; the rest once
+    // the bounds have had their say.
+    if (next > 0 && static_cast<long long>(todo.size() - next) > left) return Settled::outOfEstimates;
+    std::vector<cv::Point> cells;
+    for (; next < todo.size() && cells.size() < batch; ++next)
+      if (open(todo[next])) cells.push_back(todo[next]);
+    if (cells.empty()) return Settled::proven;
+    left -= static_cast<long long>(cells.size());
+    for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
+    if (progress && bounded) progress->advance(cells.size());
+    batch = std::min(2 * batch, kLargestBatch);
+  }
+}
+
 struct Target {
   cv::Point densityCell;
   double votes = 0;  // about the votes its window counts
@@ -138,7 +419,7 @@ class WindowProof {
  public:
   WindowProof(const HoughEdges& edges, const HoughSettings& settings, std::vector<KnownEstimate>& known)
       : edges_(edges),
-        known_(known),
+        book_(edges, known, [](cv::Point) { return true; }),
         reach2_(reachOf(settings) * reachOf(settings)),
         cells_(centreCells(edges.size)),
         density_(estimateVoteDensity(edges, kDensityCell)),
@@ -149,74 +430,74 @@ class WindowProof {
   bool run() {
     if (cells_.empty() || edges_.points.empty()) return false;
     for (int round = 0; round < kMaxRounds; ++round) {
-      const Region region = regionNearAll(circles_, cells_, reach2_);
-      if (!circles_.empty() && region.area == 0) return true;
+      Region region = regionNearAll(book_.circles(), cells_, reach2_);
+      const bool found = !book_.circles().empty();
       const bool searched = (searched_ & region.bounds) == region.bounds;
-      if (!circles_.empty() && searched && allWithoutCircle(region)) return true;
+      if (found && searched) {
+        const Settled settled =
+            settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
+        if (settled == Settled::proven) return true;
+        if (settled == Settled::outOfEstimates) return false;
+        // The best circle lies near all others: windows far from it follow.
+      }
       // A small region is counted exactly; a larger one only when no window
       // is left to shrink it.
-      if (!circles_.empty() && !searched && region.area <= kSmallRegionCells && countExactly(region))
-        continue;
+      if (found && !searched && region.area <= kSmallRegionCells && countExactly(region)) continue;
       // First where the votes gather most, then where the circles are needed.
       const std::vector<Target> targets = round == 0 ? hottestTargets() : chooseTargets(region);
-      if (targets.empty()) {
-        if (circles_.empty() || searched || !countExactly(region)) return false;
-        continue;
-      }
       size_t centresFound = 0;
       for (const Target& t : targets) {
         if (!searchWindow(t, centresFound)) return false;
       }
-      // Far from the circles found, not one candidate centre: a clean
-      // photograph, whose few centres lie together. Looking further would
-      // only cost.
-      if (round > 0 && centresFound == 0) return false;
+      // No window left, or far from the circles not one candidate centre
+      // (a clean photograph, whose few centres lie together, or circles
+      // with nothing beyond them): the region as it is, counted exactly.
+      if (targets.empty() || (round > 0 && centresFound == 0)) {
+        if (!found || searched || !countExactly(region)) return false;
+      }
     }
     return false;
   }
 
  private:
-  // Estimates a centre once; false when the budget is spent.
+  // The estimates a window proof may make: a share of what the whole list
+  // would cost, guessed from the candidate centres per cell counted so far.
+  long long estimatesLeft() const {
+    const double wholeList =
+        countedCells_ > 0 ? static_cast<double>(centresSeen_) * cells_.area() / countedCells_ : 0;
+    return std::max<long long>(kMinWindowProofEstimates,
+                               static_cast<long long>(wholeList * kWindowProofShare)) -
+           book_.madeHere();
+  }
+
+  // Estimates a centre once; nothing when the estimates are spent.
   std::optional<bool> givesCircle(cv::Point centre) {
-    for (const KnownEstimate& k : known_)
-      if (k.centre == centre) return k.circle.has_value();
-    if (estimatesLeft_ == 0) return std::nullopt;
-    --estimatesLeft_;
-    const std::optional<EstimatedCircle> circle = estimateCircle(edges_, centre, scratch_);
-    known_.push_back({centre, circle});
-    if (circle) circles_.push_back(centre);
-    return circle.has_value();
+    if (const std::optional<bool> made = book_.givesCircle(centre)) return made;
+    if (estimatesLeft() <= 0) return std::nullopt;
+    return !book_.estimate({centre}).empty();
   }
 
-  bool allWithoutCircle(const Region& region) {
-    for (const HoughCentre& c : searchedCentres_) {
-      if (!region.contains(c.cell)) continue;
-      const std::optional<bool> circle = givesCircle(c.cell);
-      if (!circle || *circle) return false;
-    }
-    return true;
-  }
-
-  // Counts the region's votes exactly and settles its centres, when the
-  // budget allows. The region only shrinks from here on.
+  // Counts the region's votes exactly, when the budget allows: its
+  // candidate centres are then known, and the next round settles it. The
+  // region only shrinks from here on.
   bool countExactly(const Region& region) {
     const double votes = votesAround(region.bounds);
     if (votes > voteBudget_) return false;
     voteBudget_ -= votes;
     const cv::Rect window(region.bounds.x - 1, region.bounds.y - 1, region.bounds.width + 2,
                           region.bounds.height + 2);
-    searchedCentres_ = centresIn(windowVotes(edges_, window), window, region.bounds, edges_);
-    sortCentres(searchedCentres_);
+    std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, region.bounds, edges_);
+    sortCentres(centres);
+    noteCounted(region.bounds, centres.size());
+    searchedCells_.clear();
+    for (const HoughCentre& c : centres) searchedCells_.push_back(c.cell);
     searched_ = region.bounds;
-    // A circle found here keeps near all circles only the cells near it too.
-    Region left = region;
-    for (const HoughCentre& c : searchedCentres_) {
-      if (!left.contains(c.cell)) continue;
-      const std::optional<bool> circle = givesCircle(c.cell);
-      if (!circle) return true;  // out of estimates: the next round decides
-      if (*circle) left = regionNearAll(circles_, cells_, reach2_);
-    }
     return true;
+  }
+
+  void noteCounted(const cv::Rect& area, size_t centres) {
+    countedCells_ += static_cast<double>(area.area());
+    centresSeen_ += static_cast<double>(centres);
   }
 
   // About the votes in `area`, from the density map.
@@ -270,7 +551,7 @@ class WindowProof {
   // each chosen as if the ones before it had given a circle.
   std::vector<Target> chooseTargets(const Region& start) {
     std::vector<Target> chosen;
-    std::vector<cv::Point> assumed = circles_;
+    std::vector<cv::Point> assumed = book_.circles();
     Region region = start;
     // A grid of density cells, the last row and column included (the
     // corners are often the best places).
@@ -289,7 +570,7 @@ class WindowProof {
       // stand in for those that give none.
       if (region.area == 0) {
         region = start;
-        assumed = circles_;
+        assumed = book_.circles();
       }
       // Cells far from wherever in the window its circle lies count first,
       // cells far from the window's middle break ties.
@@ -340,6 +621,7 @@ class WindowProof {
     std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, area, edges_);
     sortCentres(centres);
     centresFound += centres.size();
+    noteCounted(area, centres.size());
     int tries = 0;
     for (const HoughCentre& c : centres) {
       if (tries++ == kEstimatesPerWindow) break;
@@ -351,73 +633,106 @@ class WindowProof {
   }
 
   const HoughEdges& edges_;
-  std::vector<KnownEstimate>& known_;
+  EstimateBook book_;
   const double reach2_;
   const cv::Rect cells_;
   const VoteDensity density_;
   cv::Mat tried_;  // density cells whose window was counted
   double voteBudget_ = 0;
-  int estimatesLeft_ = kWindowProofEstimates;
-  EstimateScratch scratch_;
-  std::vector<cv::Point> circles_;  // centres shown to give a circle
-  cv::Rect searched_;               // where every centre is known
-  std::vector<HoughCentre> searchedCentres_;
+  double countedCells_ = 0;               // cells whose candidate centres are known
+  double centresSeen_ = 0;                // and how many they hold
+  cv::Rect searched_;                     // where every centre is known
+  std::vector<cv::Point> searchedCells_;  // those centres, strongest first
 };
 
 }  // namespace
 
 bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known) {
+                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                          Progress* progress) {
   const double reach2 = reachOf(settings) * reachOf(settings);
-  enum class State : char { unknown, circle, none };
-  std::vector<State> state(centres.size(), State::unknown);
+  const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
-  const std::vector<const KnownEstimate*> made = findKnown(centres, known);
-  for (size_t i = 0; i < centres.size(); ++i) {
-    if (made[i]) state[i] = made[i]->circle ? State::circle : State::none;
-  }
-  std::vector<cv::Point> circleCentres;
-  for (size_t i = 0; i < centres.size(); ++i)
-    if (state[i] == State::circle) circleCentres.push_back(centres[i]);
-  const auto far = [&](cv::Point a, cv::Point b) { return squaredDistance(a, b) >= reach2; };
-  const auto covered = [&](cv::Point c) {
-    return std::any_of(circleCentres.begin(), circleCentres.end(), [&](cv::Point p) { return far(c, p); });
-  };
+  std::unordered_set<long long> isCentre;
+  for (const cv::Point c : centres) isCentre.insert(cellKey(c));
+  EstimateBook book(edges, known, [&](cv::Point c) { return isCentre.count(cellKey(c)) > 0; });
+  const long long budget =
+      std::max<long long>(kMinListProofEstimates, static_cast<long long>(centres.size() * kListProofShare));
+  const auto estimatesLeft = [&] { return budget - book.madeHere(); };
+  Region region = regionNearAll(book.circles(), cells, reach2);
 
-  EstimateScratch scratch;
-  int budget = kListProofEstimates;
-  const auto estimate = [&](size_t i) {
-    --budget;
-    const std::optional<EstimatedCircle> circle = estimateCircle(edges, centres[i], scratch);
-    known.push_back({centres[i], circle});
-    state[i] = circle ? State::circle : State::none;
-    if (circle) circleCentres.push_back(centres[i]);
-    return circle.has_value();
-  };
-  // Finds a circle far from `target` among the centres not yet estimated.
-  const auto coverFrom = [&](cv::Point target) {
-    for (size_t j = 0; j < centres.size() && budget > 0; ++j) {
-      if (state[j] == State::unknown && far(centres[j], target) && estimate(j)) return true;
+  // Estimates the strongest centres not made yet that `wanted` takes, a
+  // batch at a time, until one gives a circle or `most` are made; narrows
+  // the region by the circles found.
+  const auto findCircle = [&](const auto& wanted, long long most) {
+    size_t next = 0;
+    size_t batch = kFirstBatch;
+    while (most > 0) {
+      std::vector<cv::Point> batchCells;
+      for (; next < centres.size() &&
+             static_cast<long long>(batchCells.size()) < std::min<long long>(batch, most);
+           ++next) {
+        if (wanted(centres[next]) && !book.made(centres[next])) batchCells.push_back(centres[next]);
+      }
+      if (batchCells.empty()) return false;
+      most -= static_cast<long long>(batchCells.size());
+      const std::vector<cv::Point> circles = book.estimate(batchCells);
+      for (const cv::Point p : circles) region.narrow(p, reach2);
+      if (!circles.empty()) return true;
+      batch = std::min(2 * batch, kLargestBatch);
     }
     return false;
   };
+  const auto any = [](cv::Point) { return true; };
 
-  for (size_t i = 0; i < centres.size(); ++i) {
-    if (state[i] == State::none || covered(centres[i])) continue;
-    if (coverFrom(centres[i])) continue;
-    // Nothing far from this centre gives a circle: it must give none itself.
-    if (state[i] == State::circle || budget == 0 || estimate(i)) return false;
+  bool narrowed = false;
+  for (;;) {
+    if (!book.hasBest()) {
+      // No circle yet: the strongest centres until one gives a circle. With
+      // none at all, every centre was estimated: the list is empty.
+      if (findCircle(any, estimatesLeft())) continue;
+      return std::none_of(centres.begin(), centres.end(), [&](cv::Point c) { return !book.made(c); });
+    }
+    const cv::Point best = book.bestCell();
+    if (region.contains(best)) {
+      // No circle lies far from the best one yet.
+      const auto farFromBest = [&](cv::Point c) { return squaredDistance(c, best) >= reach2; };
+      if (!findCircle(farFromBest, estimatesLeft())) return false;
+      continue;
+    }
+    if (!narrowed) {
+      // Circles far from the region's strongest centres narrow it before it
+      // is settled, a few estimates each.
+      narrowed = true;
+      int targets = 0;
+      for (size_t i = 0; i < centres.size() && targets < kNarrowingTargets; ++i) {
+        const cv::Point c = centres[i];
+        if (!region.contains(c) || book.made(c)) continue;
+        ++targets;
+        const auto farFromTarget = [&](cv::Point d) { return squaredDistance(c, d) >= reach2; };
+        findCircle(farFromTarget, std::min<long long>(kNarrowingTries, estimatesLeft()));
+      }
+      continue;
+    }
+    switch (settle(edges, region, centres, book, estimatesLeft(), reach2, progress)) {
+      case Settled::proven:
+        return true;
+      case Settled::outOfEstimates:
+        return false;
+      case Settled::bestInside:
+        break;
+    }
   }
-  for (size_t k = 0; k < circleCentres.size(); ++k) {
-    if (!covered(circleCentres[k]) && !coverFrom(circleCentres[k])) return false;
-  }
-  // With no circle at all, every centre was estimated: the list is empty.
-  return true;
 }
 
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known) {
   return WindowProof(edges, settings, known).run();
+}
+
+int supportBound(const HoughEdges& edges, const cv::Rect& cells) {
+  std::vector<int> bins;
+  return supportBound(edges, cells, bins);
 }
 
 bool windowsPayOff(const HoughEdges& edges) {

@@ -1,10 +1,14 @@
-// Proofs that cv::HoughCircles' list does not hold exactly one circle, from a
-// few radius estimates. The list's first circle T comes from some candidate
-// centre. If every candidate centre that may give a circle lies at least the
-// minimum distance from some estimated circle p, then p is either kept or
-// dropped for a kept circle other than T: the list holds two circles at
-// least. So it is enough that every candidate centre is far from an
-// estimated circle, or shown to give no circle itself.
+// Proofs that cv::HoughCircles' list does not hold exactly one circle, from
+// some of the radius estimates. The list's first circle G ranks before every
+// other circle (most support, then the larger radius, the smaller x, the
+// smaller y), and when the list holds G alone, every other circle was
+// dropped for lying closer than the minimum distance to G. So if G was
+// estimated it is the best circle estimated, and if not, it lies within
+// reach of every circle estimated: in the region near all of them. Once
+// every candidate centre of that region is estimated, a best circle outside
+// it (far from some estimated circle) proves that the list holds no single
+// circle. Circles behind the best one change nothing; one ahead of it in the
+// region becomes the best and needs a circle far from it in turn.
 #pragma once
 
 #include <vector>
@@ -12,22 +16,33 @@
 #include "hough_edges.h"
 #include "hough_radius.h"
 
-// With the whole list of candidate centres (best first): each centre, best
-// first, is covered by a circle far from it (the best centres far from it
-// are estimated until one gives a circle) or, when none far from it does,
-// shown to give no circle itself; the estimated circles need such a partner
-// too. Every estimate made is added to `known`.
+class Progress;
+
+// With the whole list of candidate centres (most votes first): a first
+// circle, a circle far from the best one, a few circles far from the
+// region's strongest centres (which narrow it), then every candidate centre
+// of the region, the strongest first. Gives up when that would take more
+// than a share of the estimates the whole list takes. Every estimate made is
+// added to `known`, for the whole list to reuse. `progress` is told how far
+// the region is settled.
 bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known);
+                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                          Progress* progress = nullptr);
 
 // Without the list: circles are found among the candidate centres of a few
-// windows, whose votes are counted exactly, until no cell of the map is
-// near all of them; where some cells still are, their votes are counted
-// exactly too, and every candidate centre among them must give no circle.
-// Every estimate made is added to `known`. Costs a small part of what the
-// whole list of candidate centres costs, and gives up when it cannot decide.
+// windows, whose votes are counted exactly, until few cells of the map are
+// near all of them; those cells' votes are counted exactly too, and every
+// candidate centre among them is estimated. `known` may hold estimates of
+// candidate centres only; every estimate made is added to it. Costs a small
+// part of what the whole list of candidate centres costs, and gives up when
+// it cannot decide.
 bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSettings& settings,
                                      std::vector<KnownEstimate>& known);
+
+// The most support (edge points of the best ring) that the estimate of any
+// cell of `cells` can have, from one pass over the edge points: a candidate
+// centre that cannot rank before the best circle needs no estimate.
+int supportBound(const HoughEdges& edges, const cv::Rect& cells);
 
 // False when counting every vote costs so little that looking for windows
 // would cost more than it saves (small photographs).

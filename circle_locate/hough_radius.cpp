@@ -23,16 +23,14 @@ constexpr float kPixelSize = 1.0f;  // dp 1: the vote map has the image's resolu
 // than the estimates on small photographs.
 constexpr int kEstimatesPerReport = 16;
 
-// OpenCV's order of the estimated circles: most support first, then the
-// larger radius, the smaller x, the smaller y.
+}  // namespace
+
 bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b) {
   if (a.support != b.support) return a.support > b.support;
   if (a.circle[2] != b.circle[2]) return a.circle[2] > b.circle[2];
   if (a.circle[0] != b.circle[0]) return a.circle[0] < b.circle[0];
   return a.circle[1] < b.circle[1];
 }
-
-}  // namespace
 
 std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
                                               EstimateScratch& scratch) {

@@ -20,6 +20,12 @@ struct EstimatedCircle {
   int support = 0;
 };
 
+// OpenCV's order of the estimated circles (cmpAccum): most support first,
+// then the larger radius, the smaller x, the smaller y. Circles of two
+// different centres are never tied, so the list's first circle is the one
+// that ranks before every other.
+bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b);
+
 // Buffers of an estimate, reused from one estimate to the next.
 struct EstimateScratch {
   std::vector<int> binOf;  // each edge point's histogram bin

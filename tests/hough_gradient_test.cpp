@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -38,6 +40,45 @@ cv::Mat discs(cv::Size size, const std::vector<cv::Vec3i>& circles, int thicknes
   for (const cv::Vec3i& c : circles)
     cv::circle(mask, cv::Point(c[0], c[1]), c[2], cv::Scalar(255), thickness);
   return blurredLikeTheSearch(mask);
+}
+
+// An upright scene like a phone photograph: low-hue discs at `discs`
+// (shares of the width and height) and, between them, a band of small
+// random shapes whose candidate centres give circles near all the discs.
+cv::Mat tallScene(cv::Size size, const std::vector<cv::Point2d>& discs, int seed) {
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  cv::RNG rng(seed);
+  for (int k = 0; k < size.area() / 600; ++k) {
+    const cv::Point centre(rng.uniform(0, size.width),
+                           rng.uniform(size.height * 3 / 10, size.height * 7 / 10));
+    const cv::Size axes(rng.uniform(2, size.width / 25 + 3), rng.uniform(2, size.width / 25 + 3));
+    cv::ellipse(mask, centre, axes, rng.uniform(0.0, 180.0), 0, 360, cv::Scalar(255 * rng.uniform(0, 2)),
+                cv::FILLED);
+  }
+  for (const cv::Point2d& d : discs) {
+    cv::circle(mask, cv::Point(static_cast<int>(d.x * size.width), static_cast<int>(d.y * size.height)),
+               size.height / 14, cv::Scalar(255), cv::FILLED);
+  }
+  return blurredLikeTheSearch(mask);
+}
+
+// Two targets of concentric rings above and below a plain disc, all three
+// closer than the minimum distance to it: the targets gather the most votes,
+// the disc the most support, and the list holds the disc alone.
+cv::Mat targetsAroundADisc() {
+  const cv::Size size(200, 480);  // minimum distance 240
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  for (const int y : {90, 390}) {
+    for (const int r : {12, 24}) cv::circle(mask, cv::Point(100, y), r, cv::Scalar(255), 3);
+  }
+  cv::circle(mask, cv::Point(100, 240), 80, cv::Scalar(255), cv::FILLED);
+  return blurredLikeTheSearch(mask);
+}
+
+cv::Mat turned(const cv::Mat& image) {
+  cv::Mat out;
+  cv::rotate(image, out, cv::ROTATE_90_CLOCKWISE);
+  return out;
 }
 
 struct HoughCase {
@@ -103,6 +144,25 @@ std::vector<HoughCase> houghCases() {
       {"ElephantsHalf", [] { return circleMaskOf(scaled(testPhoto("Elephants-small.jpg"), 0.5)); }},
       {"ElephantsCrop",
        [] { return circleMaskOf(testPhoto("Elephants-small.jpg")(cv::Rect(0, 100, 180, 120))); }},
+      {"TallTwoDiscs",
+       [] {
+         return tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 1);
+       }},
+      {"TallThreeDiscs",
+       [] {
+         return tallScene({240, 320}, {{0.2, 0.15}, {0.8, 0.5}, {0.2, 0.85}}, 2);
+       }},
+      {"TallFourDiscs",
+       [] {
+         return tallScene({240, 320}, {{0.12, 0.2}, {0.88, 0.2}, {0.12, 0.8}, {0.88, 0.8}}, 3);
+       }},
+      {"TallTwoDiscsLarger",
+       [] {
+         return tallScene({360, 640}, {{0.5, 0.2}, {0.5, 0.8}}, 4);
+       }},
+      {"FruitsTurned", [] { return circleMaskOf(turned(testPhoto("fruits.jpg"))); }},
+      {"GardenTurned", [] { return circleMaskOf(turned(testPhoto("Garden-small.jpg"))); }},
+      {"TargetsAroundADisc", [] { return targetsAroundADisc(); }},
   };
 }
 
@@ -178,6 +238,143 @@ TEST(HoughSteps, WindowsDecideBusyPhotographs) {
     std::vector<KnownEstimate> known;
     EXPECT_TRUE(provesNoSingleCircle(edges, allCentres(edges), settings, known)) << image.size();
   }
+}
+
+// Upright scenes whose list holds 2 to 4 circles between one and two
+// minimum distances apart, where few circles lie far from each other: a
+// proof still decides, without every candidate centre's estimate.
+TEST(HoughSteps, TallScenesWithCirclesApartAreProven) {
+  const std::vector<HoughCase> cases = houghCases();
+  for (const HoughCase& c : cases) {
+    if (c.name.rfind("Tall", 0) != 0 && c.name != "FruitsTurned") continue;
+    const cv::Mat image = c.image();
+    const HoughSettings settings = settingsFor(image);
+    const std::vector<cv::Vec3f> circles = opencvList(image);
+    EXPECT_GE(circles.size(), 2u) << c.name;
+    EXPECT_LE(circles.size(), 4u) << c.name;
+    for (size_t i = 0; i < circles.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        const double apart = std::hypot(circles[i][0] - circles[j][0], circles[i][1] - circles[j][1]);
+        EXPECT_GE(apart, settings.minDist) << c.name;
+        EXPECT_LT(apart, 2 * settings.minDist) << c.name;
+      }
+    }
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision)) << c.name;
+    EXPECT_NE(decision, HoughDecision::wholeList) << c.name;
+  }
+}
+
+// The circles estimated first (the targets, where the votes gather) leave a
+// region between them whose strongest candidate centre, the disc, gives a
+// circle ahead of both: it is the list's only circle, and neither proof may
+// hold, whatever was estimated before.
+TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
+  const cv::Mat image = targetsAroundADisc();
+  const HoughSettings settings = settingsFor(image);
+  ASSERT_EQ(opencvList(image).size(), 1u);
+  const HoughEdges edges = gatherHoughEdges(image, settings);
+  const std::vector<cv::Point> centres = allCentres(edges);
+  const auto nearest = [&](cv::Point p) {
+    return *std::min_element(centres.begin(), centres.end(),
+                             [&](cv::Point a, cv::Point b) { return cv::norm(a - p) < cv::norm(b - p); });
+  };
+  EstimateScratch scratch;
+  std::vector<KnownEstimate> targets;
+  for (const cv::Point t : {cv::Point(100, 90), cv::Point(100, 390)}) {
+    const cv::Point cell = nearest(t);
+    targets.push_back({cell, estimateCircle(edges, cell, scratch)});
+    ASSERT_TRUE(targets.back().circle) << cell;
+  }
+  const cv::Point disc = nearest({100, 240});
+  const std::optional<EstimatedCircle> ahead = estimateCircle(edges, disc, scratch);
+  ASSERT_TRUE(ahead);
+  for (const KnownEstimate& t : targets) {
+    EXPECT_TRUE(ranksBefore(*ahead, *t.circle));
+    EXPECT_LT(cv::norm(t.centre - disc), settings.minDist);
+  }
+  ASSERT_GE(cv::norm(targets[0].centre - targets[1].centre), settings.minDist + 2);
+
+  std::vector<KnownEstimate> known = targets;
+  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  // A circle of a cell that is no candidate centre is in no list, however
+  // far from the disc it lies.
+  std::optional<KnownEstimate> stray;
+  for (int y = 1; y < image.rows && !stray; y += 7) {
+    for (int x = 1; x < image.cols && !stray; x += 7) {
+      const cv::Point cell(x, y);
+      if (cv::norm(cell - disc) < settings.minDist + 12 ||
+          std::find(centres.begin(), centres.end(), cell) != centres.end())
+        continue;
+      if (const auto circle = estimateCircle(edges, cell, scratch)) stray = KnownEstimate{cell, circle};
+    }
+  }
+  ASSERT_TRUE(stray);
+  known = targets;
+  known.push_back(*stray);
+  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  known = targets;
+  EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
+  known.clear();
+  EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
+}
+
+// Edge points all at one distance (within less than a pixel) from the
+// middle of cell (90, 80): its estimate counts every one of them.
+HoughEdges exactRing() {
+  HoughEdges edges;
+  edges.size = cv::Size(200, 160);
+  edges.maxRadius = 200;
+  edges.supportThreshold = 20;
+  for (int y = 0; y < edges.size.height; ++y) {
+    for (int x = 0; x < edges.size.width; ++x) {
+      if (std::abs(std::hypot(x - 90.5, y - 80.5) - 40.0) < 0.45) edges.points.emplace_back(x, y);
+    }
+  }
+  edges.steps.assign(edges.points.size(), cv::Point_<short>(0, 0));
+  return edges;
+}
+
+// The support bound of a square holds every estimate of its cells, at the
+// sizes the proofs use and beyond: on rings, busy scenes and photographs,
+// and where it is tightest, with the centre of a ring of edge points all at
+// one distance in a corner.
+TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
+  std::vector<HoughEdges> cases = {exactRing()};
+  for (const cv::Mat& image :
+       {discs({200, 160}, {{90, 80, 40}}, 3), targetsAroundADisc(),
+        tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 5), circleMaskOf(testPhoto("fruits.jpg"))}) {
+    cases.push_back(gatherHoughEdges(image, settingsFor(image)));
+  }
+  cv::RNG rng(9);
+  EstimateScratch scratch;
+  for (const HoughEdges& edges : cases) {
+    std::vector<cv::Rect> squares;
+    for (int k = 0; k < 40; ++k) {
+      const int side = 1 << rng.uniform(0, 6);  // 1 to 32
+      squares.emplace_back(rng.uniform(1, edges.size.width - side), rng.uniform(1, edges.size.height - side),
+                           side, side);
+    }
+    for (int side = 1; side <= 32; side *= 2) {
+      for (const cv::Point corner : {cv::Point(0, 0), cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1)})
+        squares.emplace_back(90 - corner.x * (side - 1), 80 - corner.y * (side - 1), side, side);
+    }
+    for (const cv::Rect& square : squares) {
+      const int bound = supportBound(edges, square);
+      for (int y = square.y; y < square.br().y; ++y) {
+        for (int x = square.x; x < square.br().x; ++x) {
+          if (const auto circle = estimateCircle(edges, {x, y}, scratch)) {
+            ASSERT_LE(circle->support, bound) << cv::Point(x, y) << " in " << square;
+          }
+        }
+      }
+    }
+  }
+  // The exact ring's centre counts all of its points.
+  const HoughEdges ring = exactRing();
+  const auto centre = estimateCircle(ring, {90, 80}, scratch);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->support, static_cast<int>(ring.points.size()));
 }
 
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
