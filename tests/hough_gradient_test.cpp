@@ -385,6 +385,43 @@ TEST(HoughSteps, OneCircleIsNeverProvenAway) {
   EXPECT_FALSE(provesNoSingleCircle(edges, allCentres(edges), settingsFor(image), known));
 }
 
+// The answer, the road to it and the whole list do not depend on how many
+// threads share the work, on images that take each road: the windows, the
+// proof over every candidate centre, the whole list (one circle), and no
+// candidate at all. Thread counts above the cores included.
+TEST(HoughSteps, AnswersAreTheSameOnAnyNumberOfThreads) {
+  const cv::Mat garden = testPhoto("Garden-small.jpg");
+  const std::vector<std::pair<HoughDecision, cv::Mat>> images = {
+      {HoughDecision::windows, circleMaskOf(tiled(garden, 3, 2))},
+      {HoughDecision::listProof, tallScene({240, 320}, {{0.2, 0.15}, {0.8, 0.5}, {0.2, 0.85}}, 2)},
+      {HoughDecision::wholeList, discs({200, 160}, {{90, 80, 40}})},
+      {HoughDecision::noCandidate, cv::Mat(120, 160, CV_8UC1, cv::Scalar(255))},
+  };
+  const int threadsBefore = cv::getNumThreads();
+  for (const auto& [road, image] : images) {
+    const HoughSettings settings = settingsFor(image);
+    std::optional<cv::Vec3f> first;
+    std::vector<cv::Vec3f> firstList;
+    for (const int threads : {1, 2, 3, 8}) {
+      cv::setNumThreads(threads);
+      HoughDecision decision;
+      const std::optional<cv::Vec3f> single = singleHoughCircle(image, settings, nullptr, &decision);
+      // The whole list of the busy photograph takes long: its answer stands for it.
+      const std::vector<cv::Vec3f> list =
+          road == HoughDecision::windows ? std::vector<cv::Vec3f>{} : houghCircles(image, settings);
+      EXPECT_EQ(decision, road) << threads << " threads";
+      if (threads == 1) {
+        first = single;
+        firstList = list;
+        continue;
+      }
+      EXPECT_EQ(single, first) << threads << " threads";
+      EXPECT_EQ(list, firstList) << threads << " threads";
+    }
+  }
+  cv::setNumThreads(threadsBefore);
+}
+
 TEST(HoughSteps, OneRowIsRefusedAsOpenCVRefusesIt) {
   const cv::Mat image = noiseMask({50, 1}, 4);  // half of one row: a minimum distance of 0
   std::string expected;
