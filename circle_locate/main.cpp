@@ -12,9 +12,12 @@ const LocatorProgram kCircleLocate{
     "circle_locate",
     "Looks for circles in the photograph's low-hue mask (hue 100 or less, of 0-179)\n"
     "and prints the one circle it finds as JSON; when it finds none or several, it\n"
-    "prints the rotated rectangle of the largest high-hue region instead. With a\n"
-    "PREFIX its circle search estimates every candidate circle, which takes minutes\n"
-    "on large, busy photographs (with progress shown on a terminal).",
+    "prints the rotated rectangle of the largest high-hue region instead. Without\n"
+    "a PREFIX a run mostly takes about as long as box_locate's, at most about\n"
+    "twice; a busy photograph with exactly one circle, or an upright one whose\n"
+    "circles lie close together, takes a few times longer. With a PREFIX its\n"
+    "circle search estimates every candidate circle, which takes minutes on\n"
+    "large, busy photographs (with progress shown on a terminal).",
     "the report (JSON) on standard output: the one circle found, with its\n"
     "       radius as width and height, or else the box",
     locateCircle};
