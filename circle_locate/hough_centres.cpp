@@ -12,6 +12,12 @@ namespace {
 constexpr int kBandCells = 1 << 18;
 constexpr int kMinBandRows = 4;
 constexpr int kBandsPerThread = 4;
+// Up to this many cells a map is held whole, one per core, each counting a
+// share of the edge points: no walk is cut up band by band, and the maps
+// cost at most 4 bytes a cell a core, on photographs this small.
+constexpr int kWholeMapCells = 1 << 19;
+// Below this many edge points one core counts them all.
+constexpr size_t kPointsPerShare = 2048;
 
 }  // namespace
 
@@ -43,15 +49,87 @@ std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window,
 }
 
 void sortCentres(std::vector<HoughCentre>& centres) {
-  std::sort(centres.begin(), centres.end(), [](const HoughCentre& a, const HoughCentre& b) {
-    if (a.votes != b.votes) return a.votes > b.votes;
-    return a.cell.y != b.cell.y ? a.cell.y < b.cell.y : a.cell.x < b.cell.x;
-  });
+  // In raster order already, so a stable sort on the votes alone keeps
+  // equal votes in raster order: a counting sort, when the votes are not
+  // far more spread than the centres are many.
+  int most = 0;
+  for (const HoughCentre& c : centres) most = std::max(most, c.votes);
+  if (static_cast<size_t>(most) > 4 * centres.size() + 1024) {
+    std::stable_sort(centres.begin(), centres.end(),
+                     [](const HoughCentre& a, const HoughCentre& b) { return a.votes > b.votes; });
+    return;
+  }
+  // first[v]: where the centres with v votes start, the most votes first.
+  std::vector<size_t> first(static_cast<size_t>(most) + 2, 0);
+  for (const HoughCentre& c : centres) ++first[static_cast<size_t>(most - c.votes) + 1];
+  for (size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+  std::vector<HoughCentre> sorted(centres.size());
+  for (const HoughCentre& c : centres) sorted[first[static_cast<size_t>(most - c.votes)]++] = c;
+  centres.swap(sorted);
 }
+
+namespace {
+
+// The bands' centres, in raster order, as one list in the whole list's order.
+std::vector<cv::Point> rankedCells(const std::vector<std::vector<HoughCentre>>& bands) {
+  std::vector<HoughCentre> all;
+  for (const std::vector<HoughCentre>& band : bands) all.insert(all.end(), band.begin(), band.end());
+  sortCentres(all);
+  std::vector<cv::Point> centres;
+  centres.reserve(all.size());
+  for (const HoughCentre& c : all) centres.push_back(c.cell);
+  return centres;
+}
+
+// The whole map counted at once: each core counts its share of the edge
+// points into a map of its own, the maps are added up (counts add up the
+// same in any order), and the bands of the sum are searched on all cores.
+std::vector<std::vector<HoughCentre>> centresOfWholeMap(const HoughEdges& edges, const cv::Rect& cells,
+                                                        Progress* progress) {
+  const cv::Rect window(0, 0, edges.size.width + 1, edges.size.height + 1);  // the cells and their neighbours
+  const size_t count = edges.points.size();
+  const int shares = static_cast<int>(
+      std::min<size_t>(std::max(1, cv::getNumThreads()), (count + kPointsPerShare - 1) / kPointsPerShare));
+  // 16-bit counts when a share is small enough for them: half the memory
+  // the walks land in.
+  const int countType = (count + shares - 1) / shares <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
+  if (progress)
+    progress->startStep("counting votes", static_cast<size_t>(shares), 2.0 * count * edges.maxRadius);
+  std::vector<cv::Mat> maps(shares);
+  cv::parallel_for_(cv::Range(0, shares), [&](const cv::Range& range) {
+    for (int s = range.start; s < range.end; ++s) {
+      maps[s] = cv::Mat::zeros(window.size(), countType);
+      addWindowVotes(edges, window, count * s / shares, count * (s + 1) / shares, maps[s]);
+      if (progress) progress->advance();
+    }
+  });
+  if (progress) progress->finishStep();
+  cv::Mat votes;
+  maps[0].convertTo(votes, CV_32S);
+  for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), CV_32S);
+  maps.clear();
+
+  const int bands = std::max(1, kBandsPerThread * cv::getNumThreads());
+  const int bandRows = std::max(kMinBandRows, (cells.height + bands - 1) / bands);
+  std::vector<std::vector<HoughCentre>> found((cells.height + bandRows - 1) / bandRows);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
+    for (int b = range.start; b < range.end; ++b) {
+      const int top = cells.y + b * bandRows;
+      const cv::Rect band(cells.x, top, cells.width, std::min(bandRows, cells.br().y - top));
+      found[b] = centresIn(votes, window, band, edges);
+    }
+  });
+  return found;
+}
+
+}  // namespace
 
 std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
   const cv::Rect cells = centreCells(edges.size);
   if (cells.empty() || edges.points.empty()) return {};
+  if (static_cast<double>(edges.size.width + 1) * (edges.size.height + 1) <= kWholeMapCells) {
+    return rankedCells(centresOfWholeMap(edges, cells, progress));
+  }
   // Enough bands for every core to take several, even on a small photograph.
   const int spread =
       (cells.height + kBandsPerThread * cv::getNumThreads() - 1) / (kBandsPerThread * cv::getNumThreads());
@@ -78,12 +156,5 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
     }
   });
   if (progress) progress->finishStep();
-
-  std::vector<HoughCentre> all;
-  for (const std::vector<HoughCentre>& band : found) all.insert(all.end(), band.begin(), band.end());
-  sortCentres(all);
-  std::vector<cv::Point> centres;
-  centres.reserve(all.size());
-  for (const HoughCentre& c : all) centres.push_back(c.cell);
-  return centres;
+  return rankedCells(found);
 }

@@ -653,9 +653,13 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   const double reach2 = reachOf(settings) * reachOf(settings);
   const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
-  std::unordered_set<long long> isCentre;
-  for (const cv::Point c : centres) isCentre.insert(cellKey(c));
-  EstimateBook book(edges, known, [&](cv::Point c) { return isCentre.count(cellKey(c)) > 0; });
+  // One bit a cell: a set of the centres would cost more than the proof on
+  // a small photograph.
+  const size_t width = static_cast<size_t>(edges.size.width);
+  std::vector<bool> isCentre(width * static_cast<size_t>(edges.size.height), false);
+  for (const cv::Point c : centres) isCentre[c.y * width + c.x] = true;
+  EstimateBook book(edges, known,
+                    [&](cv::Point c) { return c.inside(cells) && isCentre[c.y * width + c.x]; });
   const long long budget =
       std::max<long long>(kMinListProofEstimates, static_cast<long long>(centres.size() * kListProofShare));
   const auto estimatesLeft = [&] { return budget - book.madeHere(); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 
@@ -92,14 +93,16 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     binOf[k] =
         r2 > maxRadius2 ? -1 : std::min(binCount - 1, cvRound(std::sqrt(r2) / kPixelSize * kBinsPerPixel));
   }
-  int lowest = binCount;
+  // Out of reach (-1) is the largest unsigned value: it never lowers the
+  // lowest bin nor raises the highest, and the loop needs no branch.
+  unsigned lowestBin = UINT_MAX;
   int highest = -1;
   for (size_t i = 0; i < count; ++i) {
-    if (binOf[i] < 0) continue;
-    lowest = std::min(lowest, binOf[i]);
+    lowestBin = std::min(lowestBin, static_cast<unsigned>(binOf[i]));
     highest = std::max(highest, binOf[i]);
   }
   if (highest < 0) return std::nullopt;
+  const int lowest = static_cast<int>(lowestBin);
 
   // Only the bins from the nearest to the farthest edge point in reach (and
   // the few below, which the windows read) are cleared and scanned: on a

@@ -38,8 +38,10 @@ void narrowSteps(int start, int step, int low, int high, int& lo, int& hi) {
 
 }  // namespace
 
-void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
-                    cv::Mat& votes) {
+namespace {
+
+template <typename Count>
+void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end, cv::Mat& votes) {
   // Cells outside the image never get a vote: walks stop at its border.
   const cv::Rect inside = window & cv::Rect(cv::Point(0, 0), edges.size);
   if (inside.empty()) return;
@@ -55,8 +57,9 @@ void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begi
   const double reach =
       (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * kLongestStep;
 
-  int* const cells = votes.ptr<int>();
-  const int stride = static_cast<int>(votes.step1());
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(votes.step1());
+  // The cell of image position (0, 0), as if the map began there.
+  Count* const origin = votes.ptr<Count>() - window.y * stride - window.x;
   for (size_t k = begin; k < end; ++k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
@@ -75,9 +78,23 @@ void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begi
       int x = x0 + lo * sx;
       int y = y0 + lo * sy;
       for (int r = lo; r <= hi; ++r, x += sx, y += sy) {
-        ++cells[((y >> kFixedPointShift) - window.y) * stride + (x >> kFixedPointShift) - window.x];
+        ++origin[(y >> kFixedPointShift) * stride + (x >> kFixedPointShift)];
       }
     }
+  }
+}
+
+}  // namespace
+
+void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
+                    cv::Mat& votes) {
+  CV_Assert(votes.size() == window.size());
+  if (votes.type() == CV_16UC1) {
+    CV_Assert(end - begin <= kMostPointsFor16BitVotes);
+    addVotes<ushort>(edges, window, begin, end, votes);
+  } else {
+    CV_Assert(votes.type() == CV_32SC1);
+    addVotes<int>(edges, window, begin, end, votes);
   }
 }
 

@@ -15,7 +15,13 @@
 // when the edge points are many.
 cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window);
 
-// The same, from the edge points [begin, end) only, added to `votes`.
+// A walk lands in a cell at most twice each way, so this many edge points
+// give no cell more votes than 16 bits hold.
+constexpr size_t kMostPointsFor16BitVotes = 65535 / 4;
+
+// The same, from the edge points [begin, end) only, added to `votes`
+// (CV_32S, or CV_16U for at most kMostPointsFor16BitVotes points: half the
+// memory to walk over).
 void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
                     cv::Mat& votes);
 

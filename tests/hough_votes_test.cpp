@@ -113,6 +113,16 @@ std::vector<VoteCase> voteCases() {
          return circleMaskOf(half);
        }},
       {"Fruits", [] { return circleMaskOf(testPhoto("fruits.jpg")); }},
+      // Edge points enough to overflow 16-bit counts: counted in 32 bits.
+      {"DenseNoise",
+       [] {
+         return noiseMask({600, 500}, 10);
+       }},
+      // Too many cells to hold the whole map: counted band by band.
+      {"NoiseAboveWholeMapSize",
+       [] {
+         return noiseMask({760, 700}, 9);
+       }},
   };
 }
 
