@@ -81,20 +81,21 @@ std::vector<cv::Point> rankedCells(const std::vector<std::vector<HoughCentre>>& 
   return centres;
 }
 
-// The whole map counted at once: each core counts its share of the edge
-// points into a map of its own, the maps are added up (counts add up the
-// same in any order), and the bands of the sum are searched on all cores.
-std::vector<std::vector<HoughCentre>> centresOfWholeMap(const HoughEdges& edges, const cv::Rect& cells,
-                                                        Progress* progress) {
-  const cv::Rect window(0, 0, edges.size.width + 1, edges.size.height + 1);  // the cells and their neighbours
+int sharesOf(const HoughEdges& edges) {
   const size_t count = edges.points.size();
-  const int shares = static_cast<int>(
+  return static_cast<int>(
       std::min<size_t>(std::max(1, cv::getNumThreads()), (count + kPointsPerShare - 1) / kPointsPerShare));
+}
+
+// The votes of `window` (CV_32S), each core counting a share of the edge
+// points into a map of its own; the maps are added up (counts add up the
+// same in any order). Reports each share counted.
+cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, Progress* progress) {
+  const size_t count = edges.points.size();
+  const int shares = sharesOf(edges);
   // 16-bit counts when a share is small enough for them: half the memory
   // the walks land in.
   const int countType = (count + shares - 1) / shares <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
-  if (progress)
-    progress->startStep("counting votes", static_cast<size_t>(shares), 2.0 * count * edges.maxRadius);
   std::vector<cv::Mat> maps(shares);
   cv::parallel_for_(cv::Range(0, shares), [&](const cv::Range& range) {
     for (int s = range.start; s < range.end; ++s) {
@@ -103,11 +104,21 @@ std::vector<std::vector<HoughCentre>> centresOfWholeMap(const HoughEdges& edges,
       if (progress) progress->advance();
     }
   });
-  if (progress) progress->finishStep();
   cv::Mat votes;
   maps[0].convertTo(votes, CV_32S);
   for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), CV_32S);
-  maps.clear();
+  return votes;
+}
+
+// The whole map counted at once, and its bands searched on all cores.
+std::vector<std::vector<HoughCentre>> centresOfWholeMap(const HoughEdges& edges, const cv::Rect& cells,
+                                                        Progress* progress) {
+  const cv::Rect window(0, 0, edges.size.width + 1, edges.size.height + 1);  // the cells and their neighbours
+  if (progress)
+    progress->startStep("counting votes", static_cast<size_t>(sharesOf(edges)),
+                        2.0 * edges.points.size() * edges.maxRadius);
+  const cv::Mat votes = sharedVotes(edges, window, progress);
+  if (progress) progress->finishStep();
 
   const int bands = std::max(1, kBandsPerThread * cv::getNumThreads());
   const int bandRows = std::max(kMinBandRows, (cells.height + bands - 1) / bands);
@@ -135,26 +146,42 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
       (cells.height + kBandsPerThread * cv::getNumThreads() - 1) / (kBandsPerThread * cv::getNumThreads());
   const int bandRows = std::max(kMinBandRows, std::min(spread, kBandCells / (cells.width + 2)));
   const int bands = (cells.height + bandRows - 1) / bandRows;
+  // Fewer bands than cores (a map of a few rows, very wide): the cores
+  // share each band's edge points instead.
+  const bool sharePoints = bands < cv::getNumThreads();
+  const int shares = sharePoints ? sharesOf(edges) : 1;
   // Every edge point walks both ways, at most across the image.
   if (progress)
-    progress->startStep("counting votes", static_cast<size_t>(bands),
+    progress->startStep("counting votes", static_cast<size_t>(bands) * shares,
                         2.0 * edges.points.size() * edges.maxRadius);
 
   std::vector<std::vector<HoughCentre>> found(bands);
-  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-    cv::Mat votes;
-    for (int b = range.start; b < range.end; ++b) {
-      const int top = cells.y + b * bandRows;
-      const cv::Rect band(cells.x, top, cells.width, std::min(bandRows, cells.br().y - top));
-      // The band's cells and their neighbours all around.
-      const cv::Rect window(band.x - 1, band.y - 1, band.width + 2, band.height + 2);
-      votes.create(window.size(), CV_32SC1);
-      votes.setTo(cv::Scalar::all(0));
-      addWindowVotes(edges, window, 0, edges.points.size(), votes);
-      found[b] = centresIn(votes, window, band, edges);
-      if (progress) progress->advance();
+  const auto bandWindow = [&](int b, cv::Rect& band) {
+    const int top = cells.y + b * bandRows;
+    band = cv::Rect(cells.x, top, cells.width, std::min(bandRows, cells.br().y - top));
+    // The band's cells and their neighbours all around.
+    return cv::Rect(band.x - 1, band.y - 1, band.width + 2, band.height + 2);
+  };
+  if (sharePoints) {
+    for (int b = 0; b < bands; ++b) {
+      cv::Rect band;
+      const cv::Rect window = bandWindow(b, band);
+      found[b] = centresIn(sharedVotes(edges, window, progress), window, band, edges);
     }
-  });
+  } else {
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+      cv::Mat votes;
+      for (int b = range.start; b < range.end; ++b) {
+        cv::Rect band;
+        const cv::Rect window = bandWindow(b, band);
+        votes.create(window.size(), CV_32SC1);
+        votes.setTo(cv::Scalar::all(0));
+        addWindowVotes(edges, window, 0, edges.points.size(), votes);
+        found[b] = centresIn(votes, window, band, edges);
+        if (progress) progress->advance();
+      }
+    });
+  }
   if (progress) progress->finishStep();
   return rankedCells(found);
 }

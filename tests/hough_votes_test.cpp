@@ -123,6 +123,14 @@ std::vector<VoteCase> voteCases() {
        [] {
          return noiseMask({760, 700}, 9);
        }},
+      // A band of a few rows and long walks along them: its edge points are
+      // shared out among the cores.
+      {"WideFewRows",
+       [] {
+         cv::Mat mask(3, 200000, CV_8UC1);
+         for (int x = 0; x < mask.cols; ++x) mask.col(x).setTo((x / 4000) % 2 ? 255 : 0);
+         return blurredLikeTheSearch(mask);
+       }},
   };
 }
 
