@@ -701,7 +701,20 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
     if (region.contains(best)) {
       // No circle lies far from the best one yet.
       const auto farFromBest = [&](cv::Point c) { return squaredDistance(c, best) >= reach2; };
-      if (!findCircle(farFromBest, estimatesLeft())) return false;
+      if (findCircle(farFromBest, estimatesLeft())) continue;
+      // Every circle lies near the best one, so the list holds one circle
+      // unless one not estimated yet ranks before it (and then lies far from
+      // some circle, or in the region): the centres that may rank before
+      // it, strongest first, until one does.
+      const auto open = [&](cv::Point c) { return !book.settled(c); };
+      std::vector<cv::Point> unsettled;
+      for (const cv::Point c : centres)
+        if (open(c)) unsettled.push_back(c);
+      long long left = estimatesLeft();
+      markBehind(edges, unsettled, book, left);
+      while (book.bestCell() == best) {
+        if (!findCircle(open, estimatesLeft())) return false;
+      }
       continue;
     }
     if (!narrowed) {

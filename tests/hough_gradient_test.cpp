@@ -163,6 +163,10 @@ std::vector<HoughCase> houghCases() {
       {"FruitsTurned", [] { return circleMaskOf(turned(testPhoto("fruits.jpg"))); }},
       {"GardenTurned", [] { return circleMaskOf(turned(testPhoto("Garden-small.jpg"))); }},
       {"TargetsAroundADisc", [] { return targetsAroundADisc(); }},
+      // Camera frames whose circles all lie near the best circle estimated
+      // first, and a circle not estimated yet ranks before it.
+      {"FruitsSixTenths", [] { return circleMaskOf(scaled(testPhoto("fruits.jpg"), 0.6)); }},
+      {"FruitsNineTenthsTurned", [] { return circleMaskOf(turned(scaled(testPhoto("fruits.jpg"), 0.9))); }},
   };
 }
 
@@ -262,6 +266,24 @@ TEST(HoughSteps, TallScenesWithCirclesApartAreProven) {
     HoughDecision decision;
     EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision)) << c.name;
     EXPECT_NE(decision, HoughDecision::wholeList) << c.name;
+  }
+}
+
+// Every circle lies near the best one estimated first, so no circle far
+// from it shows that the list holds more than one; a circle that ranks
+// before it, found among the centres not estimated yet, does, with a circle
+// far from that one.
+TEST(HoughSteps, ABetterCircleThanAllNearTheBestOneIsLookedFor) {
+  for (const char* name : {"FruitsSixTenths", "FruitsNineTenthsTurned"}) {
+    const std::vector<HoughCase> cases = houghCases();
+    const auto c =
+        std::find_if(cases.begin(), cases.end(), [&](const HoughCase& h) { return h.name == name; });
+    ASSERT_NE(c, cases.end());
+    const cv::Mat image = c->image();
+    EXPECT_GE(opencvList(image).size(), 2u) << name;
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settingsFor(image), nullptr, &decision)) << name;
+    EXPECT_EQ(decision, HoughDecision::listProof) << name;
   }
 }
 
