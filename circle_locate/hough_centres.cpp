@@ -27,18 +27,16 @@ cv::Rect centreCells(cv::Size size) {
   return cv::Rect(1, 1, std::max(0, size.width - 1), std::max(0, size.height - 1));
 }
 
-std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& area,
-                                   const HoughEdges& edges) {
-  const cv::Rect cells = area & centreCells(edges.size);
-  if (cells.empty()) return {};
-  CV_Assert((cells & window) == cells && cells.x > window.x && cells.y > window.y &&
-            cells.br().x < window.br().x && cells.br().y < window.br().y);
+namespace {
+
+template <typename Count>
+std::vector<HoughCentre> centresOfCells(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& cells,
+                                        int threshold) {
   std::vector<HoughCentre> found;
-  const int threshold = edges.supportThreshold;
   for (int y = cells.y; y < cells.y + cells.height; ++y) {
-    const int* above = votes.ptr<int>(y - 1 - window.y) - window.x;
-    const int* row = votes.ptr<int>(y - window.y) - window.x;
-    const int* below = votes.ptr<int>(y + 1 - window.y) - window.x;
+    const Count* above = votes.ptr<Count>(y - 1 - window.y) - window.x;
+    const Count* row = votes.ptr<Count>(y - window.y) - window.x;
+    const Count* below = votes.ptr<Count>(y + 1 - window.y) - window.x;
     for (int x = cells.x; x < cells.x + cells.width; ++x) {
       const int v = row[x];
       if (v > threshold && v > row[x - 1] && v >= row[x + 1] && v > above[x] && v >= below[x])
@@ -46,6 +44,19 @@ std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window,
     }
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& area,
+                                   const HoughEdges& edges) {
+  const cv::Rect cells = area & centreCells(edges.size);
+  if (cells.empty()) return {};
+  CV_Assert((cells & window) == cells && cells.x > window.x && cells.y > window.y &&
+            cells.br().x < window.br().x && cells.br().y < window.br().y);
+  CV_Assert(votes.size() == window.size() && (votes.type() == CV_32SC1 || votes.type() == CV_16UC1));
+  if (votes.type() == CV_16UC1) return centresOfCells<ushort>(votes, window, cells, edges.supportThreshold);
+  return centresOfCells<int>(votes, window, cells, edges.supportThreshold);
 }
 
 void sortCentres(std::vector<HoughCentre>& centres) {
@@ -87,7 +98,7 @@ int sharesOf(const HoughEdges& edges) {
       std::min<size_t>(std::max(1, cv::getNumThreads()), (count + kPointsPerShare - 1) / kPointsPerShare));
 }
 
-// The votes of `window` (CV_32S), each core counting a share of the edge
+// The votes of `window` (CV_16U or CV_32S), each core counting a share of the edge
 // points into a map of its own; the maps are added up (counts add up the
 // same in any order). Reports each share counted.
 cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, Progress* progress) {
@@ -104,9 +115,12 @@ cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, Progress* p
       if (progress) progress->advance();
     }
   });
+  // The sum fits in 16 bits too when all the points together are few
+  // enough for them.
+  const int sumType = count <= kMostPointsFor16BitVotes ? countType : CV_32SC1;
   cv::Mat votes;
-  maps[0].convertTo(votes, CV_32S);
-  for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), CV_32S);
+  maps[0].convertTo(votes, sumType);
+  for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), sumType);
   return votes;
 }
 

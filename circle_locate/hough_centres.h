@@ -18,7 +18,7 @@ struct HoughCentre {
 };
 
 // The candidate centres among the cells of `area`, from the votes of
-// `window` (`votes`, CV_32S), which must hold `area` and its four
+// `window` (`votes`, CV_32S or CV_16U), which must hold `area` and its four
 // neighbours. In raster order.
 std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& area,
                                    const HoughEdges& edges);
