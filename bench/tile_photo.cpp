@@ -2,7 +2,8 @@
 //
 // A busy photograph of about MEGAPIXELS million pixels: IN tiled in mirrored
 // copies (so the tiles meet without seams) at its own scale until the tiles
-// cover the size, cut to it, and turned upright with `portrait`. Unlike a
+// cover the size, cut to it, and with `portrait` transposed (a landscape
+// photograph turned upright). MEGAPIXELS 0 keeps IN's own size. Unlike a
 // photograph scaled up, it has as many edges a pixel as IN at any size.
 // Written as OUT (JPEG at quality 95); prints the size.
 #include <cmath>
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool portrait = argc == 5 && std::strcmp(argv[4], "portrait") == 0;
-  const double target = std::atof(argv[3]) * 1e6;
+  // 0 megapixels: the photograph's own size (turned, with `portrait`).
+  const double requested = std::atof(argv[3]) * 1e6;
+  const double target = requested > 0 ? requested : static_cast<double>(in.cols) * in.rows;
   const double factor = std::sqrt(target / (static_cast<double>(in.cols) * in.rows));
   const cv::Size size(static_cast<int>(std::lround(in.cols * factor)),
                       static_cast<int>(std::lround(in.rows * factor)));
