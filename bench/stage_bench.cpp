@@ -10,11 +10,9 @@
 //   circle_locate the same for circle_locate
 // The last two are the floor a whole-process run is compared to.
 //
-// The circle search takes a minute or more on multi-megapixel photos (OpenCV
-// 4.6's HoughCircles): findCircles and circle_locate are only registered for
-// photos of at most X megapixels (default 1). Above 1 megapixel, only the
-// circle_locate floor is timed, in a single iteration (findCircles is nearly
-// all of it); pass --max-circle-mp=100 to get it on every photo.
+// findCircles and circle_locate are only registered for photos of at most X
+// megapixels (default 100: every photo; without stage images the circle
+// search mostly takes about as long as the blob box).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,12 +73,10 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
   const std::string name = std::filesystem::path(path).filename().string();
   const double megapixels = photo.total() / 1e6;
   const bool circles = megapixels <= maxCircleMegapixels;
-  const bool slow = megapixels > 1.0;
 
-  auto add = [&](const std::string& stage, auto fn, bool once = false) {
+  auto add = [&](const std::string& stage, auto fn) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark((stage + "/" + name).c_str(), fn);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (once) b->Iterations(1)->Repetitions(1);
   };
 
   add("imread", [path](benchmark::State& state) {
@@ -97,7 +93,7 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
     RunFrame frame = frameOf(photo);
     for (auto _ : state) benchmark::DoNotOptimize(findBlobBox(frame.planes[0], kSuffixes, frame));
   });
-  if (circles && !slow) {
+  if (circles) {
     add("findCircles", [photo](benchmark::State& state) {
       RunFrame frame = frameOf(photo);
       for (auto _ : state) benchmark::DoNotOptimize(findCircles(frame.planes[0], frame).has_value());
@@ -116,14 +112,14 @@ void registerPhoto(const std::string& path, double maxCircleMegapixels) {
     };
   };
   add("box_locate", whole(locateBox));
-  if (circles) add("circle_locate", whole(locateCircle), slow);
+  if (circles) add("circle_locate", whole(locateCircle));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  double maxCircleMegapixels = 1.0;
+  double maxCircleMegapixels = 100.0;
   std::vector<std::string> photos;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--max-circle-mp=", 16) == 0) {
