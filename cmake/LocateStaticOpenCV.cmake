@@ -8,7 +8,9 @@
 #   3. the folder scripts/build-opencv --print-prefix names for this release,
 #      target architecture (LOCATE_OPENCV_ARCH, default: the machine's) and
 #      toolchain file (CMAKE_TOOLCHAIN_FILE), under
-#      ${XDG_CACHE_HOME:-$HOME/.cache}/locate.
+#      ${XDG_CACHE_HOME:-$HOME/.cache}/locate; with `thread` in LOCATE_SANITIZE,
+#      its ThreadSanitizer flavour (--tsan), as the sanitizer misses the thread
+#      pool's synchronisation in an uninstrumented OpenCV.
 # Nothing is built here: a missing folder stops the configuration with the
 # command that builds it (scripts/setup and scripts/test run it themselves).
 
@@ -21,11 +23,16 @@ if(NOT OpenCV_DIR OR OpenCV_DIR STREQUAL LOCATE_OPENCV_DIR_AUTO)
     set(_locate_opencv_prefix "${LOCATE_OPENCV_DIR}")
   else()
     set(_locate_args --print-prefix)
+    set(_locate_build_args "")
     if(LOCATE_OPENCV_ARCH)
       list(APPEND _locate_args --arch "${LOCATE_OPENCV_ARCH}")
     endif()
     if(CMAKE_TOOLCHAIN_FILE)
       list(APPEND _locate_args --toolchain "${CMAKE_TOOLCHAIN_FILE}")
+    endif()
+    if(LOCATE_SANITIZE MATCHES "(^|,)thread(,|$)")
+      list(APPEND _locate_args --tsan)
+      set(_locate_build_args " --tsan")
     endif()
     execute_process(
       COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-opencv" ${_locate_args}
@@ -44,7 +51,7 @@ if(NOT OpenCV_DIR OR OpenCV_DIR STREQUAL LOCATE_OPENCV_DIR_AUTO)
   else()
     message(FATAL_ERROR
       "The static OpenCV of the release preset is not built yet (looked in ${_locate_opencv_prefix}).\n"
-      "Build it once with:  scripts/build-opencv   (about 5 minutes; scripts/setup and scripts/test do it)\n"
+      "Build it once with:  scripts/build-opencv${_locate_build_args}   (about 5 minutes; scripts/setup and scripts/test do it)\n"
       "or use the system preset (Debian's shared OpenCV).")
   endif()
   # Remembered as found here, so that a later configure looks again (a new
