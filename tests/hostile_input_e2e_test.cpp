@@ -645,6 +645,11 @@ TEST(HostileSources, MemoryRunsOutWhileDecoding) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif
+#if defined(__has_feature)  // clang 14 tells of ThreadSanitizer only here
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "ThreadSanitizer cannot start under the limit: it reserves far more address space";
+#endif
+#endif
   if (runsUnderEmulator()) GTEST_SKIP() << "the emulator itself needs more address space";
   TempDir dir;
   // 8000 x 8000 pixels in a WebP of a few kilobytes: 192 MB once decoded.
