@@ -1,6 +1,7 @@
 #include "hough_centres.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "hough_votes.h"
 #include "progress.h"
@@ -92,36 +93,17 @@ std::vector<cv::Point> rankedCells(const std::vector<std::vector<HoughCentre>>& 
   return centres;
 }
 
-int sharesOf(const HoughEdges& edges) {
-  const size_t count = edges.points.size();
-  return static_cast<int>(
-      std::min<size_t>(std::max(1, cv::getNumThreads()), (count + kPointsPerShare - 1) / kPointsPerShare));
+// Rows a band of `cells`, at most `mostRows`: enough bands for every core to
+// take several, even on a small photograph.
+int bandRowsOf(const cv::Rect& cells, int mostRows) {
+  const int bands = kBandsPerThread * cv::getNumThreads();
+  return std::max(kMinBandRows, std::min((cells.height + bands - 1) / bands, mostRows));
 }
 
-// The votes of `window` (CV_16U or CV_32S), each core counting a share of the edge
-// points into a map of its own; the maps are added up (counts add up the
-// same in any order). Reports each share counted.
-cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, Progress* progress) {
-  const size_t count = edges.points.size();
-  const int shares = sharesOf(edges);
-  // 16-bit counts when a share is small enough for them: half the memory
-  // the walks land in.
-  const int countType = (count + shares - 1) / shares <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
-  std::vector<cv::Mat> maps(shares);
-  cv::parallel_for_(cv::Range(0, shares), [&](const cv::Range& range) {
-    for (int s = range.start; s < range.end; ++s) {
-      maps[s] = cv::Mat::zeros(window.size(), countType);
-      addWindowVotes(edges, window, count * s / shares, count * (s + 1) / shares, maps[s]);
-      if (progress) progress->advance();
-    }
-  });
-  // The sum fits in 16 bits too when all the points together are few
-  // enough for them.
-  const int sumType = count <= kMostPointsFor16BitVotes ? countType : CV_32SC1;
-  cv::Mat votes;
-  maps[0].convertTo(votes, sumType);
-  for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), sumType);
-  return votes;
+// Band `b` of `cells`, `rows` rows each (the last one may have fewer).
+cv::Rect bandOf(const cv::Rect& cells, int rows, int b) {
+  const int top = cells.y + b * rows;
+  return cv::Rect(cells.x, top, cells.width, std::min(rows, cells.br().y - top));
 }
 
 // The whole map counted at once, and its bands searched on all cores.
@@ -129,20 +111,16 @@ std::vector<std::vector<HoughCentre>> centresOfWholeMap(const HoughEdges& edges,
                                                         Progress* progress) {
   const cv::Rect window(0, 0, edges.size.width + 1, edges.size.height + 1);  // the cells and their neighbours
   if (progress)
-    progress->startStep("counting votes", static_cast<size_t>(sharesOf(edges)),
+    progress->startStep("counting votes", static_cast<size_t>(voteShares(edges, kPointsPerShare)),
                         2.0 * edges.points.size() * edges.maxRadius);
-  const cv::Mat votes = sharedVotes(edges, window, progress);
+  const cv::Mat votes = sharedVotes(edges, window, kPointsPerShare, progress);
   if (progress) progress->finishStep();
 
-  const int bands = std::max(1, kBandsPerThread * cv::getNumThreads());
-  const int bandRows = std::max(kMinBandRows, (cells.height + bands - 1) / bands);
+  const int bandRows = bandRowsOf(cells, std::numeric_limits<int>::max());
   std::vector<std::vector<HoughCentre>> found((cells.height + bandRows - 1) / bandRows);
   cv::parallel_for_(cv::Range(0, static_cast<int>(found.size())), [&](const cv::Range& range) {
-    for (int b = range.start; b < range.end; ++b) {
-      const int top = cells.y + b * bandRows;
-      const cv::Rect band(cells.x, top, cells.width, std::min(bandRows, cells.br().y - top));
-      found[b] = centresIn(votes, window, band, edges);
-    }
+    for (int b = range.start; b < range.end; ++b)
+      found[b] = centresIn(votes, window, bandOf(cells, bandRows, b), edges);
   });
   return found;
 }
@@ -155,39 +133,34 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
   if (static_cast<double>(edges.size.width + 1) * (edges.size.height + 1) <= kWholeMapCells) {
     return rankedCells(centresOfWholeMap(edges, cells, progress));
   }
-  // Enough bands for every core to take several, even on a small photograph.
-  const int spread =
-      (cells.height + kBandsPerThread * cv::getNumThreads() - 1) / (kBandsPerThread * cv::getNumThreads());
-  const int bandRows = std::max(kMinBandRows, std::min(spread, kBandCells / (cells.width + 2)));
+  const int bandRows = bandRowsOf(cells, kBandCells / (cells.width + 2));
   const int bands = (cells.height + bandRows - 1) / bandRows;
   // Fewer bands than cores (a map of a few rows, very wide): the cores
   // share each band's edge points instead.
   const bool sharePoints = bands < cv::getNumThreads();
-  const int shares = sharePoints ? sharesOf(edges) : 1;
+  const int shares = sharePoints ? voteShares(edges, kPointsPerShare) : 1;
   // Every edge point walks both ways, at most across the image.
   if (progress)
     progress->startStep("counting votes", static_cast<size_t>(bands) * shares,
                         2.0 * edges.points.size() * edges.maxRadius);
 
   std::vector<std::vector<HoughCentre>> found(bands);
-  const auto bandWindow = [&](int b, cv::Rect& band) {
-    const int top = cells.y + b * bandRows;
-    band = cv::Rect(cells.x, top, cells.width, std::min(bandRows, cells.br().y - top));
-    // The band's cells and their neighbours all around.
+  // A band's cells and their neighbours all around.
+  const auto windowOf = [](const cv::Rect& band) {
     return cv::Rect(band.x - 1, band.y - 1, band.width + 2, band.height + 2);
   };
   if (sharePoints) {
     for (int b = 0; b < bands; ++b) {
-      cv::Rect band;
-      const cv::Rect window = bandWindow(b, band);
-      found[b] = centresIn(sharedVotes(edges, window, progress), window, band, edges);
+      const cv::Rect band = bandOf(cells, bandRows, b);
+      const cv::Rect window = windowOf(band);
+      found[b] = centresIn(sharedVotes(edges, window, kPointsPerShare, progress), window, band, edges);
     }
   } else {
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
       cv::Mat votes;
       for (int b = range.start; b < range.end; ++b) {
-        cv::Rect band;
-        const cv::Rect window = bandWindow(b, band);
+        const cv::Rect band = bandOf(cells, bandRows, b);
+        const cv::Rect window = windowOf(band);
         votes.create(window.size(), CV_32SC1);
         votes.setTo(cv::Scalar::all(0));
         addWindowVotes(edges, window, 0, edges.points.size(), votes);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "progress.h"
+
 namespace {
 
 // A walk's step is about one pixel long: never more than this, in fixed
@@ -98,25 +100,39 @@ void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begi
   }
 }
 
-cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window) {
-  cv::Mat votes(window.size(), CV_32SC1, cv::Scalar::all(0));
+int voteShares(const HoughEdges& edges, size_t pointsPerShare) {
   const size_t count = edges.points.size();
-  const int chunks = static_cast<int>(std::min<size_t>(
-      std::max(1, cv::getNumThreads()), (count + kPointsPerVoteChunk - 1) / kPointsPerVoteChunk));
-  if (chunks <= 1) {
-    addWindowVotes(edges, window, 0, count, votes);
-    return votes;
-  }
-  // Each chunk counts into its own map; counts add up the same in any order.
-  std::vector<cv::Mat> parts(chunks);
-  cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& range) {
-    for (int c = range.start; c < range.end; ++c) {
-      cv::Mat part(window.size(), CV_32SC1, cv::Scalar::all(0));
-      addWindowVotes(edges, window, count * c / chunks, count * (c + 1) / chunks, part);
-      parts[c] = part;
+  return static_cast<int>(
+      std::min<size_t>(std::max(1, cv::getNumThreads()), (count + pointsPerShare - 1) / pointsPerShare));
+}
+
+cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, size_t pointsPerShare,
+                    Progress* progress) {
+  const size_t count = edges.points.size();
+  const int shares = voteShares(edges, pointsPerShare);
+  // 16-bit counts when a share is small enough for them: half the memory
+  // the walks land in.
+  const int countType = (count + shares - 1) / shares <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
+  std::vector<cv::Mat> maps(shares);
+  cv::parallel_for_(cv::Range(0, shares), [&](const cv::Range& range) {
+    for (int s = range.start; s < range.end; ++s) {
+      maps[s] = cv::Mat::zeros(window.size(), countType);
+      addWindowVotes(edges, window, count * s / shares, count * (s + 1) / shares, maps[s]);
+      if (progress) progress->advance();
     }
   });
-  for (const cv::Mat& part : parts) votes += part;
+  // The sum fits in 16 bits too when all the points together are few
+  // enough for them.
+  const int sumType = count <= kMostPointsFor16BitVotes ? countType : CV_32SC1;
+  cv::Mat votes;
+  maps[0].convertTo(votes, sumType);
+  for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), sumType);
+  return votes;
+}
+
+cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window) {
+  cv::Mat votes = sharedVotes(edges, window, kPointsPerVoteChunk);
+  if (votes.type() != CV_32SC1) votes.convertTo(votes, CV_32S);
   return votes;
 }
 

@@ -10,6 +10,8 @@
 
 #include "hough_edges.h"
 
+class Progress;
+
 // The exact votes of the cells of `window` (image coordinates; cells outside
 // the image hold 0), as CV_32S of the window's size. Spread over the cores
 // when the edge points are many.
@@ -24,6 +26,19 @@ constexpr size_t kMostPointsFor16BitVotes = 65535 / 4;
 // memory to walk over).
 void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
                     cv::Mat& votes);
+
+// How many cores share the edge points when each takes `pointsPerShare` of
+// them or more.
+int voteShares(const HoughEdges& edges, size_t pointsPerShare);
+
+// The votes of `window`, the edge points shared out among the cores as
+// voteShares says: each core counts its share into a map of its own (16-bit
+// when the share is small enough for them) and the maps are added up
+// (counts add up the same in any order). CV_16U when all the points
+// together are few enough for 16 bits, else CV_32S. Tells `progress` of
+// each share counted.
+cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, size_t pointsPerShare,
+                    Progress* progress = nullptr);
 
 // Where the votes gather, roughly: a map of cells `cellSize` pixels wide
 // holding the votes of a sample of the edge points, counted every few
