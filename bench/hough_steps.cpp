@@ -2,11 +2,10 @@
 //
 // For each PHOTO, the circle search's steps without stage images, timed once
 // each, on one line: size, megapixels, edge points; the time of the mask
-// (threshold and blur), of the edges (cv::Canny and the edge points,
-// beside cv::Canny alone), of the proof from windows of votes (with its estimates); when it
-// cannot decide, of every candidate centre (band by band), of the proof
-// over them and of the whole list; then what decided the outcome.
-#include <algorithm>
+// (threshold and blur), of the edges (cv::Canny and the edge points, beside
+// cv::Canny alone), of the proof from windows of votes (with its estimates);
+// when it cannot decide, of every candidate centre (band by band), of the
+// proof over them and of the whole list; then what decided the outcome.
 #include <chrono>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
@@ -52,11 +51,7 @@ int main(int argc, char** argv) {
     // cv::Canny alone, as the edge step calls it: what the edge points
     // cost on top of it.
     start = Clock::now();
-    {
-      cv::Mat cannyEdges;
-      const int high = cvRound(settings.cannyHighThreshold);
-      cv::Canny(blurred, cannyEdges, std::max(1, high / 2), high, 3, false);
-    }
+    houghEdgeMap(blurred, settings);
     const double cannyMs = millisecondsSince(start);
 
     start = Clock::now();
@@ -70,9 +65,8 @@ int main(int argc, char** argv) {
     const size_t windowEstimates = known.size();
 
     std::printf(
-        "%s %dx%d %.2f MP: %zu edge points; mask %.0f ms, edges %.0f ms (cv::Canny alone %.0f ms), windows "
-        "%.1f "
-        "ms (%zu estimates)",
+        "%s %dx%d %.2f MP: %zu edge points; mask %.0f ms, edges %.0f ms (cv::Canny alone %.0f ms), "
+        "windows %.1f ms (%zu estimates)",
         argv[i], photo.cols, photo.rows, photo.total() / 1e6, edges.points.size(), maskMs, edgesMs, cannyMs,
         windowsMs, windowEstimates);
     if (windows) {

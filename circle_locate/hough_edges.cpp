@@ -31,7 +31,7 @@ cv::Point sobelAt(const cv::Mat& image, int x, int y) {
 
 }  // namespace
 
-HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
+cv::Mat houghEdgeMap(const cv::Mat& image, const HoughSettings& settings) {
   // cv::Canny on the image computes the same Sobel gradients as
   // cv::HoughCircles does before it calls cv::Canny on them, but a stripe
   // at a time, in parallel, so the whole gradient images (4 bytes a pixel)
@@ -39,6 +39,11 @@ HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
   const int cannyHigh = cvRound(settings.cannyHighThreshold);
   cv::Mat edges;
   cv::Canny(image, edges, std::max(1, cannyHigh / 2), cannyHigh, kSobelAperture, false);
+  return edges;
+}
+
+HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
+  const cv::Mat edges = houghEdgeMap(image, settings);
 
   HoughEdges found;
   found.size = image.size();

@@ -27,9 +27,12 @@ struct HoughEdges {
   int supportThreshold = 0;              // votes a centre needs, edge points a rim needs: more than this
 };
 
-// Edge map (the edges cv::Canny finds on cv::Sobel's gradients, as
-// cv::HoughCircles calls them) and the edge points of `image` (8-bit, one
-// channel). Handed over, the image is freed when the edge points are known.
+// The edge map of `image` (8-bit, one channel): the edges cv::Canny finds on
+// cv::Sobel's gradients, as cv::HoughCircles calls them.
+cv::Mat houghEdgeMap(const cv::Mat& image, const HoughSettings& settings);
+
+// The edge map and the edge points of `image`. Handed over, the image is
+// freed when the edge points are known.
 HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings);
 
 // The largest image side these steps take: a walk's fixed-point positions,
