@@ -8,7 +8,7 @@
 #   3. the folder scripts/build-opencv --print-prefix names for this release,
 #      target architecture (LOCATE_OPENCV_ARCH, default: the machine's) and
 #      toolchain file (CMAKE_TOOLCHAIN_FILE), under
-#      ${XDG_CACHE_HOME:-$HOME/.cache}/locate; with `thread` in LOCATE_SANITIZE,
+#      ${XDG_CACHE_HOME:-$HOME/.cache}/locate; with LOCATE_THREAD_SANITIZER,
 #      its ThreadSanitizer flavour (--tsan), as the sanitizer misses the thread
 #      pool's synchronisation in an uninstrumented OpenCV.
 # Nothing is built here: a missing folder stops the configuration with the
@@ -30,7 +30,7 @@ if(NOT OpenCV_DIR OR OpenCV_DIR STREQUAL LOCATE_OPENCV_DIR_AUTO)
     if(CMAKE_TOOLCHAIN_FILE)
       list(APPEND _locate_args --toolchain "${CMAKE_TOOLCHAIN_FILE}")
     endif()
-    if(LOCATE_SANITIZE MATCHES "(^|,)thread(,|$)")
+    if(LOCATE_THREAD_SANITIZER)
       list(APPEND _locate_args --tsan)
       set(_locate_build_args " --tsan")
     endif()
