@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <unordered_map>
 
@@ -24,6 +23,20 @@ constexpr float kPixelSize = 1.0f;  // dp 1: the vote map has the image's resolu
 // than the estimates on small photographs.
 constexpr int kEstimatesPerReport = 16;
 
+// The radius of the window whose top bin is `top`, for every bin, as
+// OpenCV works it out from the window's top and the bin below its bottom;
+// kept while the bins stay the same.
+const std::vector<float>& windowRadii(int binCount, EstimateScratch& scratch) {
+  std::vector<float>& radii = scratch.windowRadius;
+  if (static_cast<int>(radii.size()) == binCount) return radii;
+  radii.resize(binCount);
+  for (int top = 0; top < binCount; ++top) {
+    const int belowBottom = std::max(top - kBinsPerPixel, -1);
+    radii[top] = static_cast<float>(top + belowBottom) / 2.f / kBinsPerPixel * kPixelSize;
+  }
+  return radii;
+}
+
 }  // namespace
 
 bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b) {
@@ -41,19 +54,25 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   const float cx = (centre.x + 0.5f) * kPixelSize;
   const float cy = (centre.y + 0.5f) * kPixelSize;
 
-  // Each edge point's bin first (-1 out of reach), four points at a time
-  // where the processor can: the same float operations in the same order,
-  // square roots exact and rounding to the nearest, ties to even, as cvRound.
+  // Each edge point's bin first (binCount, one past the last, when out of
+  // reach), four points at a time where the processor can: the same float
+  // operations in the same order, square roots exact and rounding to the
+  // nearest, ties to even, as cvRound. A bin only grows with the squared
+  // distance, so the nearest and farthest points in reach give the lowest
+  // and highest bins.
   const size_t count = edges.points.size();
   std::vector<int>& binOf = scratch.binOf;
   binOf.resize(count);
   const cv::Point* points = edges.points.data();
+  float nearest2 = FLT_MAX;  // of all points
+  float farthest2 = 0;       // of the points in reach
   size_t k = 0;
 #if defined(__SSE2__)
   {
     const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy), reach2 = _mm_set1_ps(maxRadius2);
-    const __m128 pixel = _mm_set1_ps(kPixelSize), perPixel = _mm_set1_ps(static_cast<float>(kBinsPerPixel));
-    const __m128i lastBin = _mm_set1_epi32(binCount - 1);
+    const __m128 perPixel = _mm_set1_ps(static_cast<float>(kBinsPerPixel));
+    const __m128i lastBin = _mm_set1_epi32(binCount - 1), outOfReach = _mm_set1_epi32(binCount);
+    __m128 nearest = _mm_set1_ps(FLT_MAX), farthest = _mm_setzero_ps();
     for (; k + 4 <= count; k += 4) {
       const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
       const __m128 second =
@@ -61,58 +80,75 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
       const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
       const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
       const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-      __m128i bin = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_sqrt_ps(r2), pixel), perPixel));
+      // Dividing by the pixel size (1) changes nothing.
+      __m128i bin = _mm_cvtps_epi32(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel));
       const __m128i over = _mm_cmpgt_epi32(bin, lastBin);
       bin = _mm_or_si128(_mm_and_si128(over, lastBin), _mm_andnot_si128(over, bin));
-      const __m128i away = _mm_castps_si128(_mm_cmpgt_ps(r2, reach2));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), _mm_or_si128(away, bin));
+      const __m128 away = _mm_cmpgt_ps(r2, reach2);
+      nearest = _mm_min_ps(nearest, r2);
+      farthest = _mm_max_ps(farthest, _mm_andnot_ps(away, r2));
+      const __m128i awayBits = _mm_castps_si128(away);
+      bin = _mm_or_si128(_mm_and_si128(awayBits, outOfReach), _mm_andnot_si128(awayBits, bin));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), bin);
     }
+    float lanes[4];
+    _mm_storeu_ps(lanes, nearest);
+    nearest2 = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    _mm_storeu_ps(lanes, farthest);
+    farthest2 = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
   }
 #elif defined(__aarch64__)
   {
     const float32x4_t centreX = vdupq_n_f32(cx), centreY = vdupq_n_f32(cy), reach2 = vdupq_n_f32(maxRadius2);
-    const float32x4_t pixel = vdupq_n_f32(kPixelSize),
-                      perPixel = vdupq_n_f32(static_cast<float>(kBinsPerPixel));
-    const int32x4_t lastBin = vdupq_n_s32(binCount - 1);
+    const float32x4_t perPixel = vdupq_n_f32(static_cast<float>(kBinsPerPixel));
+    const int32x4_t lastBin = vdupq_n_s32(binCount - 1), outOfReach = vdupq_n_s32(binCount);
+    float32x4_t nearest = vdupq_n_f32(FLT_MAX), farthest = vdupq_n_f32(0);
     for (; k + 4 <= count; k += 4) {
       const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points + k));
       const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
       const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
       const float32x4_t r2 = vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy));
-      const int32x4_t bin =
-          vminq_s32(vcvtnq_s32_f32(vmulq_f32(vdivq_f32(vsqrtq_f32(r2), pixel), perPixel)), lastBin);
-      const int32x4_t away = vreinterpretq_s32_u32(vcgtq_f32(r2, reach2));
-      vst1q_s32(binOf.data() + k, vorrq_s32(away, bin));
+      // Dividing by the pixel size (1) changes nothing.
+      const int32x4_t bin = vminq_s32(vcvtnq_s32_f32(vmulq_f32(vsqrtq_f32(r2), perPixel)), lastBin);
+      const uint32x4_t away = vcgtq_f32(r2, reach2);
+      nearest = vminq_f32(nearest, r2);
+      farthest = vmaxq_f32(farthest, vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(r2), away)));
+      vst1q_s32(binOf.data() + k, vbslq_s32(away, outOfReach, bin));
     }
+    nearest2 = vminvq_f32(nearest);
+    farthest2 = vmaxvq_f32(farthest);
   }
 #endif
+  static_assert(kPixelSize == 1.0f, "the vector paths leave out the division by the pixel size");
+  const auto binOfDistance2 = [&](float r2) {
+    return std::min(binCount - 1, cvRound(std::sqrt(r2) / kPixelSize * kBinsPerPixel));
+  };
   for (; k < count; ++k) {
     const float dx = cx - static_cast<float>(points[k].x);
     const float dy = cy - static_cast<float>(points[k].y);
     const float r2 = dx * dx + dy * dy;
-    binOf[k] =
-        r2 > maxRadius2 ? -1 : std::min(binCount - 1, cvRound(std::sqrt(r2) / kPixelSize * kBinsPerPixel));
+    nearest2 = std::min(nearest2, r2);
+    if (r2 > maxRadius2) {
+      binOf[k] = binCount;
+    } else {
+      farthest2 = std::max(farthest2, r2);
+      binOf[k] = binOfDistance2(r2);
+    }
   }
-  // Out of reach (-1) is the largest unsigned value: it never lowers the
-  // lowest bin nor raises the highest, and the loop needs no branch.
-  unsigned lowestBin = UINT_MAX;
-  int highest = -1;
-  for (size_t i = 0; i < count; ++i) {
-    lowestBin = std::min(lowestBin, static_cast<unsigned>(binOf[i]));
-    highest = std::max(highest, binOf[i]);
-  }
-  if (highest < 0) return std::nullopt;
-  const int lowest = static_cast<int>(lowestBin);
+  if (nearest2 > maxRadius2) return std::nullopt;  // no edge point in reach (or none at all)
+  const int lowest = binOfDistance2(nearest2);
+  const int highest = binOfDistance2(farthest2);
 
   // Only the bins from the nearest to the farthest edge point in reach (and
   // the few below, which the windows read) are cleared and scanned: on a
   // clean photograph that is a small part of them.
+  const int from = std::max(0, lowest - kBinsPerPixel);
   std::vector<int>& bins = scratch.bins;
-  bins.resize(binCount);
-  std::fill(bins.begin() + std::max(0, lowest - kBinsPerPixel), bins.begin() + highest + 1, 0);
-  for (size_t k = 0; k < count; ++k) {
-    if (binOf[k] >= 0) ++bins[binOf[k]];
-  }
+  // The bin past the last takes the points out of reach, unread.
+  bins.resize(binCount + 1);
+  std::fill(bins.begin() + from, bins.begin() + highest + 1, 0);
+  bins[binCount] = 0;
+  for (size_t k = 0; k < count; ++k) ++bins[binOf[k]];
 
   // Slide a one-pixel window down from the largest distance; a window
   // starts at each filled bin that the previous window did not reach (and
@@ -121,12 +157,20 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   // down to kBinsPerPixel - 1 bins below the lowest filled one.
   int bestSupport = 0;
   float bestRadius = 0;
+  const std::vector<float>& radiusOf = windowRadii(binCount, scratch);
   for (int j = highest; j > 0 && j >= lowest; j--) {
     if (!bins[j]) continue;
     const int top = j;
     int support = 0;
-    for (; j > top - kBinsPerPixel && j >= 0; j--) support += bins[j];
-    const float radius = static_cast<float>(top + j) / 2.f / kBinsPerPixel * kPixelSize;
+    if (top >= kBinsPerPixel - 1) {
+      // A whole window: a fixed count of bins, which the compiler unrolls.
+      const int* window = bins.data() + top - (kBinsPerPixel - 1);
+      for (int b = 0; b < kBinsPerPixel; ++b) support += window[b];
+      j = top - kBinsPerPixel;
+    } else {
+      for (; j >= 0; j--) support += bins[j];
+    }
+    const float radius = radiusOf[top];
     if (support * bestRadius >= bestSupport * radius ||
         (bestRadius < FLT_EPSILON && support >= bestSupport)) {
       bestRadius = radius;

@@ -28,8 +28,9 @@ bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b);
 
 // Buffers of an estimate, reused from one estimate to the next.
 struct EstimateScratch {
-  std::vector<int> binOf;  // each edge point's histogram bin
-  std::vector<int> bins;   // the histogram
+  std::vector<int> binOf;           // each edge point's histogram bin
+  std::vector<int> bins;            // the histogram
+  std::vector<float> windowRadius;  // per top bin, the radius of its window
 };
 
 // The estimate for one candidate centre.

@@ -1,7 +1,9 @@
 #include "hough_votes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "progress.h"
@@ -42,7 +44,9 @@ void narrowSteps(int start, int step, int low, int high, int& lo, int& hi) {
 
 namespace {
 
-template <typename Count>
+// Offset: the type a cell's offset in `votes` is worked out in; an int
+// where it fits, as it takes fewer instructions a step.
+template <typename Count, typename Offset>
 void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end, cv::Mat& votes) {
   // Cells outside the image never get a vote: walks stop at its border.
   const cv::Rect inside = window & cv::Rect(cv::Point(0, 0), edges.size);
@@ -59,9 +63,10 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   const double reach =
       (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * kLongestStep;
 
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(votes.step1());
-  // The cell of image position (0, 0), as if the map began there.
-  Count* const origin = votes.ptr<Count>() - window.y * stride - window.x;
+  const Offset rowStride = static_cast<Offset>(votes.step1());
+  Count* const first = votes.ptr<Count>();
+  const int windowX = window.x * (1 << kFixedPointShift);
+  const int windowY = window.y * (1 << kFixedPointShift);
   for (size_t k = begin; k < end; ++k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
@@ -77,10 +82,13 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
       narrowSteps(x0, sx, lowX, highX, lo, hi);
       narrowSteps(y0, sy, lowY, highY, lo, hi);
       if (lo > hi) continue;
-      int x = x0 + lo * sx;
-      int y = y0 + lo * sy;
-      for (int r = lo; r <= hi; ++r, x += sx, y += sy) {
-        ++origin[(y >> kFixedPointShift) * stride + (x >> kFixedPointShift)];
+      // From the window's first cell, in whole cells, so that the shift
+      // gives the cell within the map; counting the steps down keeps the
+      // loop to a few instructions a step.
+      int x = x0 + lo * sx - windowX;
+      int y = y0 + lo * sy - windowY;
+      for (int left = hi - lo + 1; left > 0; --left, x += sx, y += sy) {
+        ++first[static_cast<Offset>(y >> kFixedPointShift) * rowStride + (x >> kFixedPointShift)];
       }
     }
   }
@@ -91,12 +99,21 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
 void addWindowVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, size_t end,
                     cv::Mat& votes) {
   CV_Assert(votes.size() == window.size());
+  const bool intOffsets = static_cast<double>(votes.step1()) * votes.rows < INT_MAX;
   if (votes.type() == CV_16UC1) {
     CV_Assert(end - begin <= kMostPointsFor16BitVotes);
-    addVotes<ushort>(edges, window, begin, end, votes);
+    if (intOffsets) {
+      addVotes<ushort, int>(edges, window, begin, end, votes);
+    } else {
+      addVotes<ushort, ptrdiff_t>(edges, window, begin, end, votes);
+    }
   } else {
     CV_Assert(votes.type() == CV_32SC1);
-    addVotes<int>(edges, window, begin, end, votes);
+    if (intOffsets) {
+      addVotes<int, int>(edges, window, begin, end, votes);
+    } else {
+      addVotes<int, ptrdiff_t>(edges, window, begin, end, votes);
+    }
   }
 }
 
@@ -124,8 +141,9 @@ cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, size_t poin
   // The sum fits in 16 bits too when all the points together are few
   // enough for them.
   const int sumType = count <= kMostPointsFor16BitVotes ? countType : CV_32SC1;
-  cv::Mat votes;
-  maps[0].convertTo(votes, sumType);
+  // Added up in the first map when it holds the sum's type: no more memory.
+  cv::Mat votes = maps[0];
+  if (sumType != countType) maps[0].convertTo(votes, sumType);
   for (int s = 1; s < shares; ++s) cv::add(votes, maps[s], votes, cv::noArray(), sumType);
   return votes;
 }
