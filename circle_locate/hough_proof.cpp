@@ -10,6 +10,12 @@
 #include "hough_votes.h"
 #include "progress.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace {
 
 // How many estimates a proof may make, against what the whole list would
@@ -45,8 +51,19 @@ constexpr size_t kMinBoundGroup = 4;
 // the rest are left to smaller squares or estimated.
 constexpr size_t kBoundProbe = 16;
 constexpr double kMinBehindShare = 0.25;
+// A circle's best support lies at one of a few neighbouring cells, and the
+// bounds rule out more the more support the best circle has: before
+// bounding, the candidate centres this close (in cells) to the best circle
+// are estimated, again as long as that moves it.
+constexpr double kSharpeningDistance = 4.0;
 // Resolution of the bound's own distance histogram, bins a pixel.
 constexpr double kBoundBinsPerPixel = 10;
+// The bound's distances are floats where every coordinate is exact in
+// float (half pixels included): then off by at most this share of the
+// distance (a few roundings), which bins more on either side of its window
+// cover. Larger images take doubles.
+constexpr double kFloatDistanceError = 4e-7;
+constexpr int kLargestFloatCoordinate = 1 << 22;
 // OpenCV's distances are floats (off by less than 2e-7 of the distance) and
 // its last bin also takes the distances beyond it (0.05 pixel): a support
 // counts the edge points within a pixel and this much on either side, and
@@ -165,29 +182,83 @@ std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
 
 // An estimate counts the edge points whose distances lie within a pixel
 // (and the slack) of each other; from the middle of `square`, those lie
-// within that and twice the square's half diagonal.
-int supportBound(const HoughEdges& edges, const cv::Rect& square, std::vector<int>& bins) {
+// within that and twice the square's half diagonal. Distances are worked
+// out in float where that is exact enough, four at a time where the
+// processor can.
+int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratch& scratch) {
   const double middleX = square.x + 0.5 + (square.width - 1) * 0.5;
   const double middleY = square.y + 0.5 + (square.height - 1) * 0.5;
   const double spread = 0.5 * std::hypot(square.width - 1, square.height - 1);
   const double slack = kBoundSlack + kBoundRelativeSlack * (edges.maxRadius + spread);
   const double length = 1 + 2 * slack + 2 * spread;
-  // Distances within `length` fall into at most this many bins (one more
-  // for rounding at a bin's edge).
-  const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3;
+  // Edge points farther than this from the middle are out of every cell's
+  // reach; they land in the last bin, which is not counted.
   const double farthest = edges.maxRadius + spread + slack;
-  bins.assign(static_cast<size_t>(farthest * kBoundBinsPerPixel) + 2, 0);
-  for (const cv::Point p : edges.points) {
-    const double dx = middleX - p.x;
-    const double dy = middleY - p.y;
-    const double d2 = dx * dx + dy * dy;
-    if (d2 <= farthest * farthest) ++bins[static_cast<size_t>(std::sqrt(d2) * kBoundBinsPerPixel)];
+  const bool inFloat = std::max(edges.size.width, edges.size.height) < kLargestFloatCoordinate;
+  const int floatBins =
+      inFloat ? 1 + static_cast<int>(std::ceil(farthest * kFloatDistanceError * kBoundBinsPerPixel)) : 0;
+  // Distances within `length` fall into at most this many bins (one more
+  // for rounding at a bin's edge), and the float distances' bins.
+  const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3 + 2 * floatBins;
+  const int counted = static_cast<int>(farthest * kBoundBinsPerPixel) + 1 + floatBins;
+  std::vector<int>& bins = scratch.bins;
+  bins.assign(static_cast<size_t>(counted) + 1, 0);
+
+  const size_t count = edges.points.size();
+  std::vector<int>& binOf = scratch.binOf;
+  binOf.resize(count);
+  const cv::Point* points = edges.points.data();
+  const float mx = static_cast<float>(middleX), my = static_cast<float>(middleY);
+  const float perPixel = static_cast<float>(kBoundBinsPerPixel), uncounted = static_cast<float>(counted);
+  size_t k = 0;
+  if (!inFloat) {
+    for (; k < count; ++k) {
+      const double dx = middleX - points[k].x;
+      const double dy = middleY - points[k].y;
+      binOf[k] =
+          static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * kBoundBinsPerPixel, double(counted)));
+    }
   }
+#if defined(__SSE2__)
+  {
+    const __m128 centreX = _mm_set1_ps(mx), centreY = _mm_set1_ps(my);
+    const __m128 scale = _mm_set1_ps(perPixel), last = _mm_set1_ps(uncounted);
+    for (; k + 4 <= count; k += 4) {
+      const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
+      const __m128 second =
+          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k + 2)));
+      const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k),
+                       _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(d, scale), last)));
+    }
+  }
+#elif defined(__aarch64__)
+  {
+    const float32x4_t centreX = vdupq_n_f32(mx), centreY = vdupq_n_f32(my);
+    const float32x4_t scale = vdupq_n_f32(perPixel), last = vdupq_n_f32(uncounted);
+    for (; k + 4 <= count; k += 4) {
+      const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points + k));
+      const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
+      const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
+      const float32x4_t d = vsqrtq_f32(vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy)));
+      vst1q_s32(binOf.data() + k, vcvtq_s32_f32(vminq_f32(vmulq_f32(d, scale), last)));
+    }
+  }
+#endif
+  for (; k < count; ++k) {
+    const float dx = mx - static_cast<float>(points[k].x);
+    const float dy = my - static_cast<float>(points[k].y);
+    binOf[k] = static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * perPixel, uncounted));
+  }
+  for (size_t i = 0; i < count; ++i) ++bins[binOf[i]];
+
   int sum = 0;
   int most = 0;
-  for (size_t b = 0; b < bins.size(); ++b) {
+  for (int b = 0; b < counted; ++b) {
     sum += bins[b];
-    if (b >= static_cast<size_t>(window)) sum -= bins[b - window];
+    if (b >= window) sum -= bins[b - window];
     most = std::max(most, sum);
   }
   return most;
@@ -325,9 +396,9 @@ void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateB
     const auto boundGroups = [&](size_t begin, size_t end) {
       cv::parallel_for_(cv::Range(static_cast<int>(begin), static_cast<int>(end)),
                         [&](const cv::Range& range) {
-                          std::vector<int> bins;
+                          EstimateScratch scratch;
                           for (int g = range.start; g < range.end; ++g)
-                            bounds[g] = supportBound(edges, cellsAround(groups[g]), bins);
+                            bounds[g] = supportBound(edges, cellsAround(groups[g]), scratch);
                         });
       left -= static_cast<long long>(end - begin);
       book.spend(static_cast<long long>(end - begin));
@@ -347,6 +418,25 @@ void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateB
         cells.insert(cells.end(), groups[g].begin(), groups[g].end());
       }
     }
+  }
+}
+
+// Estimates the candidate centres (among `candidates`) next to the best
+// circle in `book`, as long as that moves the best circle and they fit in
+// `left`; narrows `region` by every circle found.
+void sharpenBest(const std::vector<cv::Point>& candidates, EstimateBook& book, Region& region, double reach2,
+                 long long& left) {
+  while (book.hasBest()) {
+    const cv::Point best = book.bestCell();
+    std::vector<cv::Point> near;
+    for (const cv::Point c : candidates) {
+      if (squaredDistance(c, best) <= kSharpeningDistance * kSharpeningDistance && !book.made(c))
+        near.push_back(c);
+    }
+    if (near.empty() || static_cast<long long>(near.size()) > left) return;
+    left -= static_cast<long long>(near.size());
+    for (const cv::Point p : book.estimate(near)) region.narrow(p, reach2);
+    if (book.bestCell() == best) return;
   }
 }
 
@@ -385,6 +475,8 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
     if (book.hasBest() && region.contains(book.bestCell())) return Settled::bestInside;
     if (next > 0 && !bounded && book.hasBest()) {
       bounded = true;
+      sharpenBest(candidates, book, region, reach2, left);
+      if (region.contains(book.bestCell())) return Settled::bestInside;
       markBehind(edges, std::vector<cv::Point>(todo.begin() + next, todo.end()), book, left);
       std::vector<cv::Point> rest;
       for (size_t i = next; i < todo.size(); ++i)
@@ -706,11 +798,13 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // unless one not estimated yet ranks before it (and then lies far from
       // some circle, or in the region): the centres that may rank before
       // it, strongest first, until one does.
+      long long left = estimatesLeft();
+      sharpenBest(centres, book, region, reach2, left);
+      if (book.bestCell() != best) continue;
       const auto open = [&](cv::Point c) { return !book.settled(c); };
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
         if (open(c)) unsettled.push_back(c);
-      long long left = estimatesLeft();
       markBehind(edges, unsettled, book, left);
       while (book.bestCell() == best) {
         if (!findCircle(open, estimatesLeft())) return false;
@@ -748,8 +842,8 @@ bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSetting
 }
 
 int supportBound(const HoughEdges& edges, const cv::Rect& cells) {
-  std::vector<int> bins;
-  return supportBound(edges, cells, bins);
+  EstimateScratch scratch;
+  return supportBound(edges, cells, scratch);
 }
 
 bool windowsPayOff(const HoughEdges& edges) {

@@ -360,9 +360,12 @@ HoughEdges exactRing() {
 // The support bound of a square holds every estimate of its cells, at the
 // sizes the proofs use and beyond: on rings, busy scenes and photographs,
 // and where it is tightest, with the centre of a ring of edge points all at
-// one distance in a corner.
+// one distance in a corner; the ring once more as if in an image too wide
+// for float coordinates.
 TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
-  std::vector<HoughEdges> cases = {exactRing()};
+  HoughEdges wideRing = exactRing();
+  wideRing.size.width = 1 << 23;
+  std::vector<HoughEdges> cases = {exactRing(), wideRing};
   for (const cv::Mat& image :
        {discs({200, 160}, {{90, 80, 40}}, 3), targetsAroundADisc(),
         tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 5), circleMaskOf(testPhoto("fruits.jpg"))}) {
@@ -374,8 +377,8 @@ TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
     std::vector<cv::Rect> squares;
     for (int k = 0; k < 40; ++k) {
       const int side = 1 << rng.uniform(0, 6);  // 1 to 32
-      squares.emplace_back(rng.uniform(1, edges.size.width - side), rng.uniform(1, edges.size.height - side),
-                           side, side);
+      squares.emplace_back(rng.uniform(1, std::min(edges.size.width, 1000) - side),
+                           rng.uniform(1, edges.size.height - side), side, side);
     }
     for (int side = 1; side <= 32; side *= 2) {
       for (const cv::Point corner : {cv::Point(0, 0), cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1)})
