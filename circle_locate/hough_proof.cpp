@@ -8,13 +8,8 @@
 
 #include "hough_centres.h"
 #include "hough_votes.h"
+#include "point_distances.h"
 #include "progress.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
 
 namespace {
 
@@ -224,12 +219,7 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     const __m128 centreX = _mm_set1_ps(mx), centreY = _mm_set1_ps(my);
     const __m128 scale = _mm_set1_ps(perPixel), last = _mm_set1_ps(uncounted);
     for (; k + 4 <= count; k += 4) {
-      const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
-      const __m128 second =
-          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k + 2)));
-      const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-      const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+      const __m128 d = _mm_sqrt_ps(squaredDistances4(points + k, centreX, centreY));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k),
                        _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(d, scale), last)));
     }
@@ -239,10 +229,7 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     const float32x4_t centreX = vdupq_n_f32(mx), centreY = vdupq_n_f32(my);
     const float32x4_t scale = vdupq_n_f32(perPixel), last = vdupq_n_f32(uncounted);
     for (; k + 4 <= count; k += 4) {
-      const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points + k));
-      const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
-      const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
-      const float32x4_t d = vsqrtq_f32(vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy)));
+      const float32x4_t d = vsqrtq_f32(squaredDistances4(points + k, centreX, centreY));
       vst1q_s32(binOf.data() + k, vcvtq_s32_f32(vminq_f32(vmulq_f32(d, scale), last)));
     }
   }

@@ -5,13 +5,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "point_distances.h"
 #include "progress.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
 
 namespace {
 
@@ -74,12 +69,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     const __m128i lastBin = _mm_set1_epi32(binCount - 1), outOfReach = _mm_set1_epi32(binCount);
     __m128 nearest = _mm_set1_ps(FLT_MAX), farthest = _mm_setzero_ps();
     for (; k + 4 <= count; k += 4) {
-      const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
-      const __m128 second =
-          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k + 2)));
-      const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-      const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+      const __m128 r2 = squaredDistances4(points + k, centreX, centreY);
       // Dividing by the pixel size (1) changes nothing.
       __m128i bin = _mm_cvtps_epi32(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel));
       const __m128i over = _mm_cmpgt_epi32(bin, lastBin);
@@ -104,10 +94,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     const int32x4_t lastBin = vdupq_n_s32(binCount - 1), outOfReach = vdupq_n_s32(binCount);
     float32x4_t nearest = vdupq_n_f32(FLT_MAX), farthest = vdupq_n_f32(0);
     for (; k + 4 <= count; k += 4) {
-      const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points + k));
-      const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
-      const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
-      const float32x4_t r2 = vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy));
+      const float32x4_t r2 = squaredDistances4(points + k, centreX, centreY);
       // Dividing by the pixel size (1) changes nothing.
       const int32x4_t bin = vminq_s32(vcvtnq_s32_f32(vmulq_f32(vsqrtq_f32(r2), perPixel)), lastBin);
       const uint32x4_t away = vcgtq_f32(r2, reach2);
