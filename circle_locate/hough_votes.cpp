@@ -4,9 +4,16 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "progress.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace {
 
@@ -67,6 +74,15 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   Count* const first = votes.ptr<Count>();
   const int windowX = window.x * (1 << kFixedPointShift);
   const int windowY = window.y * (1 << kFixedPointShift);
+#if defined(__SSE2__)
+  // Maps whose cell coordinates and row stride fit 15 bits take the steps
+  // four at a time.
+  const bool fourAtATime =
+      std::is_same<Offset, int>::value && rowStride < (1 << 15) && votes.rows < (1 << 15);
+  const __m128i cellOffset = _mm_set1_epi32(1 | (static_cast<int>(rowStride) << 16));
+#elif defined(__aarch64__)
+  const bool fourAtATime = std::is_same<Offset, int>::value;
+#endif
   for (size_t k = begin; k < end; ++k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
@@ -87,7 +103,54 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
       // loop to a few instructions a step.
       int x = x0 + lo * sx - windowX;
       int y = y0 + lo * sy - windowY;
-      for (int left = hi - lo + 1; left > 0; --left, x += sx, y += sy) {
+      int left = hi - lo + 1;
+#if defined(__SSE2__)
+      if (fourAtATime) {
+        // Four steps at a time: their cells side by side as 16-bit (x, y)
+        // pairs, and each pair times (1, row stride) gives its offset.
+        __m128i xs = _mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx);
+        __m128i ys = _mm_setr_epi32(y, y + sy, y + 2 * sy, y + 3 * sy);
+        const __m128i stepX = _mm_set1_epi32(4 * sx), stepY = _mm_set1_epi32(4 * sy);
+        alignas(16) int offsets[4];
+        const int steps = left & ~3;
+        for (; left >= 4; left -= 4) {
+          const __m128i cells = _mm_or_si128(_mm_srai_epi32(xs, kFixedPointShift),
+                                             _mm_slli_epi32(_mm_srai_epi32(ys, kFixedPointShift), 16));
+          _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(cells, cellOffset));
+          ++first[offsets[0]];
+          ++first[offsets[1]];
+          ++first[offsets[2]];
+          ++first[offsets[3]];
+          xs = _mm_add_epi32(xs, stepX);
+          ys = _mm_add_epi32(ys, stepY);
+        }
+        x += steps * sx;
+        y += steps * sy;
+      }
+#elif defined(__aarch64__)
+      if (fourAtATime) {
+        // Four steps at a time, their offsets worked out side by side.
+        const int32x4_t lanes = {0, 1, 2, 3};
+        int32x4_t xs = vmlaq_n_s32(vdupq_n_s32(x), lanes, sx);
+        int32x4_t ys = vmlaq_n_s32(vdupq_n_s32(y), lanes, sy);
+        const int32x4_t stepX = vdupq_n_s32(4 * sx), stepY = vdupq_n_s32(4 * sy);
+        alignas(16) int offsets[4];
+        const int steps = left & ~3;
+        for (; left >= 4; left -= 4) {
+          vst1q_s32(offsets, vmlaq_n_s32(vshrq_n_s32(xs, kFixedPointShift), vshrq_n_s32(ys, kFixedPointShift),
+                                         static_cast<int>(rowStride)));
+          ++first[offsets[0]];
+          ++first[offsets[1]];
+          ++first[offsets[2]];
+          ++first[offsets[3]];
+          xs = vaddq_s32(xs, stepX);
+          ys = vaddq_s32(ys, stepY);
+        }
+        x += steps * sx;
+        y += steps * sy;
+      }
+#endif
+      for (; left > 0; --left, x += sx, y += sy) {
         ++first[static_cast<Offset>(y >> kFixedPointShift) * rowStride + (x >> kFixedPointShift)];
       }
     }
