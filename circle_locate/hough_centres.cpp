@@ -1,10 +1,15 @@
 #include "hough_centres.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "hough_votes.h"
 #include "progress.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,6 +35,60 @@ cv::Rect centreCells(cv::Size size) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The centres of a row from `x` on, a vector of cells at a time, as long as
+// whole vectors fit before `end`; returns where it stopped. Most cells are
+// no centre.
+int centresOfRow(const ushort* above, const ushort* row, const ushort* below, int x, int end, int threshold,
+                 int y, std::vector<HoughCentre>& found) {
+  if (threshold >= USHRT_MAX) return end;  // no 16-bit count is above it
+  // Flipping the top bit makes the signed comparisons unsigned ones.
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i least = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(threshold)), flip);
+  const auto load = [&](const ushort* p) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+  };
+  for (; x + 8 <= end; x += 8) {
+    const __m128i v = load(row + x);
+    // Above the threshold, the left and upper neighbours; not below the
+    // right and lower ones.
+    const __m128i higher =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(v, least), _mm_cmpgt_epi16(v, load(row + x - 1))),
+                      _mm_cmpgt_epi16(v, load(above + x)));
+    const __m128i lower =
+        _mm_or_si128(_mm_cmpgt_epi16(load(row + x + 1), v), _mm_cmpgt_epi16(load(below + x), v));
+    // Two bits a cell.
+    for (int centres = _mm_movemask_epi8(_mm_andnot_si128(lower, higher)); centres;) {
+      const int cell = __builtin_ctz(static_cast<unsigned>(centres)) / 2;
+      found.push_back({cv::Point(x + cell, y), row[x + cell]});
+      centres &= ~(3 << (2 * cell));
+    }
+  }
+  return x;
+}
+
+int centresOfRow(const int* above, const int* row, const int* below, int x, int end, int threshold, int y,
+                 std::vector<HoughCentre>& found) {
+  const __m128i least = _mm_set1_epi32(threshold);
+  const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; x + 4 <= end; x += 4) {
+    const __m128i v = load(row + x);
+    const __m128i higher =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(v, least), _mm_cmpgt_epi32(v, load(row + x - 1))),
+                      _mm_cmpgt_epi32(v, load(above + x)));
+    const __m128i lower =
+        _mm_or_si128(_mm_cmpgt_epi32(load(row + x + 1), v), _mm_cmpgt_epi32(load(below + x), v));
+    // One bit a cell.
+    for (int centres = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(lower, higher))); centres;
+         centres &= centres - 1) {
+      const int cell = __builtin_ctz(static_cast<unsigned>(centres));
+      found.push_back({cv::Point(x + cell, y), row[x + cell]});
+    }
+  }
+  return x;
+}
+#endif
+
 template <typename Count>
 std::vector<HoughCentre> centresOfCells(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& cells,
                                         int threshold) {
@@ -38,7 +97,12 @@ std::vector<HoughCentre> centresOfCells(const cv::Mat& votes, const cv::Rect& wi
     const Count* above = votes.ptr<Count>(y - 1 - window.y) - window.x;
     const Count* row = votes.ptr<Count>(y - window.y) - window.x;
     const Count* below = votes.ptr<Count>(y + 1 - window.y) - window.x;
-    for (int x = cells.x; x < cells.x + cells.width; ++x) {
+    int x = cells.x;
+    const int end = cells.x + cells.width;
+#if defined(__SSE2__)
+    if (threshold >= 0) x = centresOfRow(above, row, below, x, end, threshold, y, found);
+#endif
+    for (; x < end; ++x) {
       const int v = row[x];
       if (v > threshold && v > row[x - 1] && v >= row[x + 1] && v > above[x] && v >= below[x])
         found.push_back({cv::Point(x, y), v});

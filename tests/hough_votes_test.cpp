@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
@@ -46,12 +47,22 @@ cv::Mat cut(const cv::Mat& map, const cv::Rect& window) {
   return out;
 }
 
-// The candidate centres of the whole map, best first.
+// The candidate centres of the whole map, best first: more votes than the
+// threshold, more than the left and upper neighbours, at least as many as
+// the right and lower ones, in rows and columns 1 and up.
 std::vector<cv::Point> wholeMapCentres(const HoughEdges& edges) {
-  const cv::Mat map = wholeMap(edges);
-  const cv::Rect window(-1, -1, map.cols + 2, map.rows + 2);
-  std::vector<HoughCentre> found = centresIn(cut(map, window), window, centreCells(edges.size), edges);
-  sortCentres(found);
+  const cv::Mat map = cut(wholeMap(edges), cv::Rect(0, 0, edges.size.width + 1, edges.size.height + 1));
+  std::vector<HoughCentre> found;
+  for (int y = 1; y < edges.size.height; ++y) {
+    for (int x = 1; x < edges.size.width; ++x) {
+      const int v = map.at<int>(y, x);
+      if (v > edges.supportThreshold && v > map.at<int>(y, x - 1) && v >= map.at<int>(y, x + 1) &&
+          v > map.at<int>(y - 1, x) && v >= map.at<int>(y + 1, x))
+        found.push_back({cv::Point(x, y), v});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const HoughCentre& a, const HoughCentre& b) { return a.votes > b.votes; });
   std::vector<cv::Point> cells;
   for (const HoughCentre& c : found) cells.push_back(c.cell);
   return cells;
