@@ -51,6 +51,9 @@ constexpr double kMinBehindShare = 0.25;
 // bounding, the candidate centres this close (in cells) to the best circle
 // are estimated, again as long as that moves it.
 constexpr double kSharpeningDistance = 4.0;
+// Fewer edge points than one in this many of the bound's bins are summed
+// window by window at the filled bins only.
+constexpr size_t kSparseBoundPoints = 8;
 // Resolution of the bound's own distance histogram, bins a pixel.
 constexpr double kBoundBinsPerPixel = 10;
 // The bound's distances are floats where every coordinate is exact in
@@ -129,25 +132,33 @@ struct Region {
   // Keeps only the cells within reach of a circle at `p`.
   void narrow(cv::Point p, double reach2) {
     if (area == 0) return;
+    // The disc is convex: when it holds the bounds' corners, it holds them
+    // all, and a row whose ends it holds keeps all its cells.
+    const cv::Point far(bounds.br().x - 1, bounds.br().y - 1);
+    if (squaredDistance(bounds.tl(), p) < reach2 && squaredDistance(far, p) < reach2 &&
+        squaredDistance({bounds.x, far.y}, p) < reach2 && squaredDistance({far.x, bounds.y}, p) < reach2)
+      return;
     int top = bounds.br().y, bottom = bounds.y - 1, left = bounds.br().x, right = bounds.x - 1;
     area = 0;
     for (int y = bounds.y; y < bounds.br().y; ++y) {
       auto& [first, last] = xs[y - cells.y];
       if (first > last) continue;
-      const double dy = y - p.y;
-      if (dy * dy >= reach2) {
-        first = 1;
-        last = 0;
-        continue;
+      if (squaredDistance({first, y}, p) >= reach2 || squaredDistance({last, y}, p) >= reach2) {
+        const double dy = y - p.y;
+        if (dy * dy >= reach2) {
+          first = 1;
+          last = 0;
+          continue;
+        }
+        const double half = std::sqrt(reach2 - dy * dy);
+        int a = std::max(first, static_cast<int>(std::floor(p.x - half)) - 1);
+        int b = std::min(last, static_cast<int>(std::ceil(p.x + half)) + 1);
+        while (a <= b && squaredDistance({a, y}, p) >= reach2) ++a;
+        while (a <= b && squaredDistance({b, y}, p) >= reach2) --b;
+        first = a;
+        last = b;
+        if (first > last) continue;
       }
-      const double half = std::sqrt(reach2 - dy * dy);
-      int a = std::max(first, static_cast<int>(std::floor(p.x - half)) - 1);
-      int b = std::min(last, static_cast<int>(std::ceil(p.x + half)) + 1);
-      while (a <= b && squaredDistance({a, y}, p) >= reach2) ++a;
-      while (a <= b && squaredDistance({b, y}, p) >= reach2) --b;
-      first = a;
-      last = b;
-      if (first > last) continue;
       area += last - first + 1;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
@@ -196,8 +207,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   // for rounding at a bin's edge), and the float distances' bins.
   const int window = static_cast<int>(std::floor(length * kBoundBinsPerPixel)) + 3 + 2 * floatBins;
   const int counted = static_cast<int>(farthest * kBoundBinsPerPixel) + 1 + floatBins;
-  std::vector<int>& bins = scratch.bins;
-  bins.assign(static_cast<size_t>(counted) + 1, 0);
+  std::vector<int>& bins = scratch.boundBins;
+  bins.resize(static_cast<size_t>(counted) + 1);
 
   const size_t count = edges.points.size();
   std::vector<int>& binOf = scratch.binOf;
@@ -239,15 +250,45 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     const float dy = my - static_cast<float>(points[k].y);
     binOf[k] = static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * perPixel, uncounted));
   }
-  for (size_t i = 0; i < count; ++i) ++bins[binOf[i]];
-
-  int sum = 0;
+  // Where the points are few beside the bins (a clean photograph), only
+  // the windows that end at a filled bin are summed: the others hold no
+  // more. Either way the histogram is left all zero.
   int most = 0;
+  if (count * kSparseBoundPoints < static_cast<size_t>(counted)) {
+    std::vector<uint64_t>& filled = scratch.filledBins;
+    filled.resize(static_cast<size_t>(counted) / 64 + 1);
+    for (size_t i = 0; i < count; ++i) {
+      ++bins[binOf[i]];
+      filled[binOf[i] / 64] |= uint64_t{1} << (binOf[i] % 64);
+    }
+    std::vector<int>& ends = scratch.filledList;
+    ends.clear();
+    for (size_t word = 0; word < filled.size(); ++word) {
+      for (uint64_t bits = filled[word]; bits != 0; bits &= bits - 1)
+        ends.push_back(static_cast<int>(word * 64) + __builtin_ctzll(bits));
+    }
+    int sum = 0;
+    size_t tail = 0;
+    for (const int end : ends) {
+      if (end >= counted) break;  // out of every cell's reach
+      sum += bins[end];
+      for (; ends[tail] <= end - window; ++tail) sum -= bins[ends[tail]];
+      most = std::max(most, sum);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      bins[binOf[i]] = 0;
+      filled[binOf[i] / 64] = 0;
+    }
+    return most;
+  }
+  for (size_t i = 0; i < count; ++i) ++bins[binOf[i]];
+  int sum = 0;
   for (int b = 0; b < counted; ++b) {
     sum += bins[b];
     if (b >= window) sum -= bins[b - window];
     most = std::max(most, sum);
   }
+  std::fill(bins.begin(), bins.end(), 0);
   return most;
 }
 
@@ -788,13 +829,25 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       long long left = estimatesLeft();
       sharpenBest(centres, book, region, reach2, left);
       if (book.bestCell() != best) continue;
-      const auto open = [&](cv::Point c) { return !book.settled(c); };
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
-        if (open(c)) unsettled.push_back(c);
+        if (!book.settled(c)) unsettled.push_back(c);
       markBehind(edges, unsettled, book, left);
+      std::vector<cv::Point> open;
+      for (const cv::Point c : unsettled)
+        if (!book.settled(c)) open.push_back(c);
+      // A batch at a time, growing; with none left the best circle is the
+      // list's only one.
+      size_t next = 0;
+      size_t batch = kFirstBatch;
       while (book.bestCell() == best) {
-        if (!findCircle(open, estimatesLeft())) return false;
+        const size_t take = std::min<size_t>(
+            {batch, open.size() - next, static_cast<size_t>(std::max<long long>(0, estimatesLeft()))});
+        if (take == 0) return false;
+        const std::vector<cv::Point> cells(open.begin() + next, open.begin() + next + take);
+        next += take;
+        for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
+        batch = std::min(2 * batch, kLargestBatch);
       }
       continue;
     }

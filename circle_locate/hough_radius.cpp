@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "point_distances.h"
@@ -17,6 +18,10 @@ constexpr float kPixelSize = 1.0f;  // dp 1: the vote map has the image's resolu
 // Estimates per progress report: one report per estimate would cost more
 // than the estimates on small photographs.
 constexpr int kEstimatesPerReport = 16;
+
+// Fewer points than one in this many of the bins they span mark the filled
+// bins in a bitmap, which the scan follows.
+constexpr size_t kSparsePoints = 8;
 
 // The radius of the window whose top bin is `top`, for every bin, as
 // OpenCV works it out from the window's top and the bin below its bottom;
@@ -126,16 +131,39 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   const int lowest = binOfDistance2(nearest2);
   const int highest = binOfDistance2(farthest2);
 
-  // Only the bins from the nearest to the farthest edge point in reach (and
-  // the few below, which the windows read) are cleared and scanned: on a
-  // clean photograph that is a small part of them.
-  const int from = std::max(0, lowest - kBinsPerPixel);
+  // The histogram is all zero from one estimate to the next, and only the
+  // bins from the nearest to the farthest edge point in reach are scanned.
+  // Where the points are few beside those bins (a clean photograph), a bit
+  // a bin marks the filled ones, and the scan skips the empty ones a word
+  // at a time. The bin past the last takes the points out of reach, unread.
   std::vector<int>& bins = scratch.bins;
-  // The bin past the last takes the points out of reach, unread.
   bins.resize(binCount + 1);
-  std::fill(bins.begin() + from, bins.begin() + highest + 1, 0);
-  bins[binCount] = 0;
-  for (size_t k = 0; k < count; ++k) ++bins[binOf[k]];
+  const bool sparse = count * kSparsePoints < static_cast<size_t>(highest - lowest);
+  std::vector<uint64_t>& filled = scratch.filledBins;
+  if (sparse) {
+    filled.resize(static_cast<size_t>(binCount) / 64 + 1);
+    for (size_t k = 0; k < count; ++k) {
+      ++bins[binOf[k]];
+      filled[binOf[k] / 64] |= uint64_t{1} << (binOf[k] % 64);
+    }
+  } else {
+    for (size_t k = 0; k < count; ++k) ++bins[binOf[k]];
+  }
+  // The highest filled bin at or below `j`, or one below `lowest` when
+  // there is none.
+  const auto filledAtOrBelow = [&](int j) {
+    if (!sparse) {
+      while (j >= lowest && !bins[j]) --j;
+      return j;
+    }
+    int word = j / 64;
+    uint64_t bits = filled[word] & (~uint64_t{0} >> (63 - j % 64));
+    while (bits == 0) {
+      if (--word < lowest / 64) return lowest - 1;
+      bits = filled[word];
+    }
+    return word * 64 + 63 - __builtin_clzll(bits);
+  };
 
   // Slide a one-pixel window down from the largest distance; a window
   // starts at each filled bin that the previous window did not reach (and
@@ -145,17 +173,14 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   int bestSupport = 0;
   float bestRadius = 0;
   const std::vector<float>& radiusOf = windowRadii(binCount, scratch);
-  for (int j = highest; j > 0 && j >= lowest; j--) {
-    if (!bins[j]) continue;
-    const int top = j;
+  for (int top = filledAtOrBelow(highest); top > 0 && top >= lowest;) {
     int support = 0;
     if (top >= kBinsPerPixel - 1) {
       // A whole window: a fixed count of bins, which the compiler unrolls.
       const int* window = bins.data() + top - (kBinsPerPixel - 1);
       for (int b = 0; b < kBinsPerPixel; ++b) support += window[b];
-      j = top - kBinsPerPixel;
     } else {
-      for (; j >= 0; j--) support += bins[j];
+      for (int b = 0; b <= top; ++b) support += bins[b];
     }
     const float radius = radiusOf[top];
     if (support * bestRadius >= bestSupport * radius ||
@@ -163,6 +188,19 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
       bestRadius = radius;
       bestSupport = support;
     }
+    const int next = top - kBinsPerPixel - 1;
+    top = next >= lowest ? filledAtOrBelow(next) : next;
+  }
+  // Cleared again for the next estimate: bin by bin where the points are
+  // few, else the bins they span.
+  if (sparse) {
+    for (size_t k = 0; k < count; ++k) {
+      bins[binOf[k]] = 0;
+      filled[binOf[k] / 64] = 0;
+    }
+  } else {
+    std::fill(bins.begin() + lowest, bins.begin() + highest + 1, 0);
+    bins[binCount] = 0;
   }
   if (bestSupport <= edges.supportThreshold) return std::nullopt;
   return EstimatedCircle{cv::Vec3f(cx, cy, bestRadius), bestSupport};

@@ -6,6 +6,7 @@
 // before it.
 #pragma once
 
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
@@ -26,11 +27,15 @@ struct EstimatedCircle {
 // that ranks before every other.
 bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b);
 
-// Buffers of an estimate, reused from one estimate to the next.
+// Buffers of an estimate (or of a support bound), reused from one to the
+// next.
 struct EstimateScratch {
-  std::vector<int> binOf;           // each edge point's histogram bin
-  std::vector<int> bins;            // the histogram
-  std::vector<float> windowRadius;  // per top bin, the radius of its window
+  std::vector<int> binOf;            // each edge point's histogram bin
+  std::vector<int> bins;             // the estimate's histogram, all zero between estimates
+  std::vector<float> windowRadius;   // per top bin, the radius of its window
+  std::vector<uint64_t> filledBins;  // a bit a bin: filled (clean photographs); all zero between estimates
+  std::vector<int> boundBins;        // the support bound's histogram, all zero between bounds
+  std::vector<int> filledList;       // the support bound's filled bins, in order
 };
 
 // The estimate for one candidate centre.

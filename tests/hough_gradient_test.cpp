@@ -167,6 +167,12 @@ std::vector<HoughCase> houghCases() {
       // first, and a circle not estimated yet ranks before it.
       {"FruitsSixTenths", [] { return circleMaskOf(scaled(testPhoto("fruits.jpg"), 0.6)); }},
       {"FruitsNineTenthsTurned", [] { return circleMaskOf(turned(scaled(testPhoto("fruits.jpg"), 0.9))); }},
+      // Few edge points far apart: most of the distance histogram's bins
+      // between them stay empty.
+      {"SmallDiscsFarApart",
+       [] {
+         return discs({1600, 1200}, {{200, 300, 12}, {1400, 1000, 15}, {900, 150, 8}});
+       }},
   };
 }
 
@@ -367,8 +373,9 @@ TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
   wideRing.size.width = 1 << 23;
   std::vector<HoughEdges> cases = {exactRing(), wideRing};
   for (const cv::Mat& image :
-       {discs({200, 160}, {{90, 80, 40}}, 3), targetsAroundADisc(),
-        tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 5), circleMaskOf(testPhoto("fruits.jpg"))}) {
+       {discs({200, 160}, {{90, 80, 40}}, 3), discs({600, 400}, {{80, 70, 10}, {520, 330, 6}}),
+        targetsAroundADisc(), tallScene({180, 320}, {{0.5, 0.2}, {0.5, 0.8}}, 5),
+        circleMaskOf(testPhoto("fruits.jpg"))}) {
     cases.push_back(gatherHoughEdges(image, settingsFor(image)));
   }
   cv::RNG rng(9);
