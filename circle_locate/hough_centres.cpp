@@ -36,53 +36,60 @@ cv::Rect centreCells(cv::Size size) {
 namespace {
 
 #if defined(__SSE2__)
+// A vector of counts, compared as the centres are found: eight 16-bit ones
+// (the top bit flipped, so that the signed comparisons are unsigned ones),
+// or four 32-bit ones.
+template <typename Count>
+struct CountVector;
+
+template <>
+struct CountVector<ushort> {
+  static constexpr int kCells = 8;
+  static constexpr int kMaskBitsPerCell = 2;
+  static bool holds(int threshold) { return threshold < USHRT_MAX; }
+  static __m128i flip() { return _mm_set1_epi16(static_cast<short>(0x8000)); }
+  static __m128i splat(int value) { return _mm_xor_si128(_mm_set1_epi16(static_cast<short>(value)), flip()); }
+  static __m128i load(const ushort* p) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip());
+  }
+  static __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+  static int mask(__m128i v) { return _mm_movemask_epi8(v); }
+};
+
+template <>
+struct CountVector<int> {
+  static constexpr int kCells = 4;
+  static constexpr int kMaskBitsPerCell = 1;
+  static bool holds(int) { return true; }
+  static __m128i splat(int value) { return _mm_set1_epi32(value); }
+  static __m128i load(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+  static int mask(__m128i v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+};
+
 // The centres of a row from `x` on, a vector of cells at a time, as long as
 // whole vectors fit before `end`; returns where it stopped. Most cells are
 // no centre.
-int centresOfRow(const ushort* above, const ushort* row, const ushort* below, int x, int end, int threshold,
+template <typename Count>
+int centresOfRow(const Count* above, const Count* row, const Count* below, int x, int end, int threshold,
                  int y, std::vector<HoughCentre>& found) {
-  if (threshold >= USHRT_MAX) return end;  // no 16-bit count is above it
-  // Flipping the top bit makes the signed comparisons unsigned ones.
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i least = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(threshold)), flip);
-  const auto load = [&](const ushort* p) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
-  };
-  for (; x + 8 <= end; x += 8) {
-    const __m128i v = load(row + x);
+  using V = CountVector<Count>;
+  if (!V::holds(threshold)) return end;  // no count is above it
+  const __m128i least = V::splat(threshold);
+  for (; x + V::kCells <= end; x += V::kCells) {
+    const __m128i v = V::load(row + x);
     // Above the threshold, the left and upper neighbours; not below the
     // right and lower ones.
     const __m128i higher =
-        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(v, least), _mm_cmpgt_epi16(v, load(row + x - 1))),
-                      _mm_cmpgt_epi16(v, load(above + x)));
+        _mm_and_si128(_mm_and_si128(V::greater(v, least), V::greater(v, V::load(row + x - 1))),
+                      V::greater(v, V::load(above + x)));
     const __m128i lower =
-        _mm_or_si128(_mm_cmpgt_epi16(load(row + x + 1), v), _mm_cmpgt_epi16(load(below + x), v));
-    // Two bits a cell.
-    for (int centres = _mm_movemask_epi8(_mm_andnot_si128(lower, higher)); centres;) {
-      const int cell = __builtin_ctz(static_cast<unsigned>(centres)) / 2;
+        _mm_or_si128(V::greater(V::load(row + x + 1), v), V::greater(V::load(below + x), v));
+    constexpr int kCellBits = (1 << V::kMaskBitsPerCell) - 1;
+    for (int centres = V::mask(_mm_andnot_si128(lower, higher)); centres;) {
+      const int cell = __builtin_ctz(static_cast<unsigned>(centres)) / V::kMaskBitsPerCell;
       found.push_back({cv::Point(x + cell, y), row[x + cell]});
-      centres &= ~(3 << (2 * cell));
-    }
-  }
-  return x;
-}
-
-int centresOfRow(const int* above, const int* row, const int* below, int x, int end, int threshold, int y,
-                 std::vector<HoughCentre>& found) {
-  const __m128i least = _mm_set1_epi32(threshold);
-  const auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  for (; x + 4 <= end; x += 4) {
-    const __m128i v = load(row + x);
-    const __m128i higher =
-        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(v, least), _mm_cmpgt_epi32(v, load(row + x - 1))),
-                      _mm_cmpgt_epi32(v, load(above + x)));
-    const __m128i lower =
-        _mm_or_si128(_mm_cmpgt_epi32(load(row + x + 1), v), _mm_cmpgt_epi32(load(below + x), v));
-    // One bit a cell.
-    for (int centres = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(lower, higher))); centres;
-         centres &= centres - 1) {
-      const int cell = __builtin_ctz(static_cast<unsigned>(centres));
-      found.push_back({cv::Point(x + cell, y), row[x + cell]});
+      centres &= ~(kCellBits << (V::kMaskBitsPerCell * cell));
     }
   }
   return x;
