@@ -79,7 +79,7 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   // four at a time.
   const bool fourAtATime =
       std::is_same<Offset, int>::value && rowStride < (1 << 15) && votes.rows < (1 << 15);
-  const __m128i cellOffset = _mm_set1_epi32(1 | (static_cast<int>(rowStride) << 16));
+  const __m128i cellOffset = _mm_set1_epi32(fourAtATime ? 1 | (static_cast<int>(rowStride) << 16) : 0);
 #elif defined(__aarch64__)
   const bool fourAtATime = std::is_same<Offset, int>::value;
 #endif
