@@ -51,6 +51,69 @@ void narrowSteps(int start, int step, int low, int high, int& lo, int& hi) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Four steps of a walk at a time, from the window's first cell in fixed
+// point: their cells side by side as 16-bit (x, y) pairs, and each pair
+// times (1, row stride) gives its offset. Only for maps whose cell
+// coordinates and row stride fit 15 bits.
+class FourSteps {
+ public:
+  static bool fit(double rowStride, int rows) { return rowStride < kCellLimit && rows < kCellLimit; }
+
+  FourSteps(int x, int y, int sx, int sy, int rowStride)
+      : xs_(_mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx)),
+        ys_(_mm_setr_epi32(y, y + sy, y + 2 * sy, y + 3 * sy)),
+        stepX_(_mm_set1_epi32(4 * sx)),
+        stepY_(_mm_set1_epi32(4 * sy)),
+        cellOffset_(_mm_set1_epi32(1 | (rowStride << 16))) {}
+
+  // The four steps' offsets, then on to the next four.
+  void next(int* offsets) {
+    const __m128i cells = _mm_or_si128(_mm_srai_epi32(xs_, kFixedPointShift),
+                                       _mm_slli_epi32(_mm_srai_epi32(ys_, kFixedPointShift), 16));
+    _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(cells, cellOffset_));
+    xs_ = _mm_add_epi32(xs_, stepX_);
+    ys_ = _mm_add_epi32(ys_, stepY_);
+  }
+
+ private:
+  static constexpr int kCellLimit = 1 << 15;  // cells and strides below it fit a signed 16-bit lane
+  __m128i xs_, ys_;
+  const __m128i stepX_, stepY_, cellOffset_;
+};
+#elif defined(__aarch64__)
+// Four steps of a walk at a time, from the window's first cell in fixed
+// point, their offsets worked out side by side.
+class FourSteps {
+ public:
+  static bool fit(double, int) { return true; }
+
+  FourSteps(int x, int y, int sx, int sy, int rowStride)
+      : xs_(vmlaq_n_s32(vdupq_n_s32(x), lanes(), sx)),
+        ys_(vmlaq_n_s32(vdupq_n_s32(y), lanes(), sy)),
+        stepX_(vdupq_n_s32(4 * sx)),
+        stepY_(vdupq_n_s32(4 * sy)),
+        rowStride_(rowStride) {}
+
+  // The four steps' offsets, then on to the next four.
+  void next(int* offsets) {
+    vst1q_s32(offsets, vmlaq_n_s32(vshrq_n_s32(xs_, kFixedPointShift), vshrq_n_s32(ys_, kFixedPointShift),
+                                   rowStride_));
+    xs_ = vaddq_s32(xs_, stepX_);
+    ys_ = vaddq_s32(ys_, stepY_);
+  }
+
+ private:
+  static int32x4_t lanes() {
+    const int32_t first[4] = {0, 1, 2, 3};
+    return vld1q_s32(first);
+  }
+  int32x4_t xs_, ys_;
+  const int32x4_t stepX_, stepY_;
+  const int rowStride_;
+};
+#endif
+
 // Offset: the type a cell's offset in `votes` is worked out in; an int
 // where it fits, as it takes fewer instructions a step.
 template <typename Count, typename Offset>
@@ -74,14 +137,9 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   Count* const first = votes.ptr<Count>();
   const int windowX = window.x * (1 << kFixedPointShift);
   const int windowY = window.y * (1 << kFixedPointShift);
-#if defined(__SSE2__)
-  // Maps whose cell coordinates and row stride fit 15 bits take the steps
-  // four at a time.
+#if defined(__SSE2__) || defined(__aarch64__)
   const bool fourAtATime =
-      std::is_same<Offset, int>::value && rowStride < (1 << 15) && votes.rows < (1 << 15);
-  const __m128i cellOffset = _mm_set1_epi32(fourAtATime ? 1 | (static_cast<int>(rowStride) << 16) : 0);
-#elif defined(__aarch64__)
-  const bool fourAtATime = std::is_same<Offset, int>::value;
+      std::is_same<Offset, int>::value && FourSteps::fit(static_cast<double>(votes.step1()), votes.rows);
 #endif
   for (size_t k = begin; k < end; ++k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
@@ -104,50 +162,20 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
       int x = x0 + lo * sx - windowX;
       int y = y0 + lo * sy - windowY;
       int left = hi - lo + 1;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__aarch64__)
       if (fourAtATime) {
-        // Four steps at a time: their cells side by side as 16-bit (x, y)
-        // pairs, and each pair times (1, row stride) gives its offset.
-        __m128i xs = _mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx);
-        __m128i ys = _mm_setr_epi32(y, y + sy, y + 2 * sy, y + 3 * sy);
-        const __m128i stepX = _mm_set1_epi32(4 * sx), stepY = _mm_set1_epi32(4 * sy);
+        FourSteps steps(x, y, sx, sy, static_cast<int>(rowStride));
         alignas(16) int offsets[4];
-        const int steps = left & ~3;
+        const int whole = left & ~3;
         for (; left >= 4; left -= 4) {
-          const __m128i cells = _mm_or_si128(_mm_srai_epi32(xs, kFixedPointShift),
-                                             _mm_slli_epi32(_mm_srai_epi32(ys, kFixedPointShift), 16));
-          _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(cells, cellOffset));
+          steps.next(offsets);
           ++first[offsets[0]];
           ++first[offsets[1]];
           ++first[offsets[2]];
           ++first[offsets[3]];
-          xs = _mm_add_epi32(xs, stepX);
-          ys = _mm_add_epi32(ys, stepY);
         }
-        x += steps * sx;
-        y += steps * sy;
-      }
-#elif defined(__aarch64__)
-      if (fourAtATime) {
-        // Four steps at a time, their offsets worked out side by side.
-        const int32x4_t lanes = {0, 1, 2, 3};
-        int32x4_t xs = vmlaq_n_s32(vdupq_n_s32(x), lanes, sx);
-        int32x4_t ys = vmlaq_n_s32(vdupq_n_s32(y), lanes, sy);
-        const int32x4_t stepX = vdupq_n_s32(4 * sx), stepY = vdupq_n_s32(4 * sy);
-        alignas(16) int offsets[4];
-        const int steps = left & ~3;
-        for (; left >= 4; left -= 4) {
-          vst1q_s32(offsets, vmlaq_n_s32(vshrq_n_s32(xs, kFixedPointShift), vshrq_n_s32(ys, kFixedPointShift),
-                                         static_cast<int>(rowStride)));
-          ++first[offsets[0]];
-          ++first[offsets[1]];
-          ++first[offsets[2]];
-          ++first[offsets[3]];
-          xs = vaddq_s32(xs, stepX);
-          ys = vaddq_s32(ys, stepY);
-        }
-        x += steps * sx;
-        y += steps * sy;
+        x += whole * sx;
+        y += whole * sy;
       }
 #endif
       for (; left > 0; --left, x += sx, y += sy) {
