@@ -566,9 +566,12 @@ class WindowProof {
       if (found && !searched && region.area <= kSmallRegionCells && countExactly(region)) continue;
       // First where the votes gather most, then where the circles are needed.
       const std::vector<Target> targets = round == 0 ? hottestTargets() : chooseTargets(region);
+      std::vector<cv::Rect> windows;
+      for (const Target& t : targets) windows.push_back(countedWindow(t));
+      const std::vector<cv::Mat> votes = windowsVotes(edges_, windows);
       size_t centresFound = 0;
-      for (const Target& t : targets) {
-        if (!searchWindow(t, centresFound)) return false;
+      for (size_t i = 0; i < targets.size(); ++i) {
+        if (!searchWindow(targets[i], votes[i], centresFound)) return false;
       }
       // No window left, or far from the circles not one candidate centre
       // (a clean photograph, whose few centres lie together, or circles
@@ -732,14 +735,20 @@ class WindowProof {
     return chosen;
   }
 
-  // Counts a window and estimates its best centres until one gives a
+  // The cells a target's votes are counted in: its window and the cells
+  // around, which tell whether a cell at its edge is a local maximum.
+  cv::Rect countedWindow(const Target& target) const {
+    const cv::Rect area = windowArea(target.densityCell);
+    return cv::Rect(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
+  }
+
+  // Estimates the best centres of a counted window until one gives a
   // circle; adds the centres it holds to `centresFound`. False when the
   // estimates are spent.
-  bool searchWindow(const Target& target, size_t& centresFound) {
+  bool searchWindow(const Target& target, const cv::Mat& votes, size_t& centresFound) {
     tried_.at<uchar>(target.densityCell) = 1;
     const cv::Rect area = windowArea(target.densityCell);
-    const cv::Rect window(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
-    std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, area, edges_);
+    std::vector<HoughCentre> centres = centresIn(votes, countedWindow(target), area, edges_);
     sortCentres(centres);
     centresFound += centres.size();
     noteCounted(area, centres.size());

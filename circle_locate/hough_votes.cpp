@@ -24,9 +24,9 @@ constexpr double kLongestStep = 1100.0;
 constexpr size_t kPointsPerVoteChunk = 1 << 15;
 // The density map walks a sample of this many edge points, one step in
 // kDensityStride or more, so that it counts about kDensitySteps steps at most.
-constexpr size_t kDensitySamplePoints = 1 << 13;
-constexpr int kDensityStride = 8;
-constexpr double kDensitySteps = 1 << 22;
+constexpr size_t kDensitySamplePoints = 1 << 11;
+constexpr int kDensityStride = 16;
+constexpr double kDensitySteps = 1 << 20;
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
@@ -245,36 +245,55 @@ cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window) {
   return votes;
 }
 
+std::vector<cv::Mat> windowsVotes(const HoughEdges& edges, const std::vector<cv::Rect>& windows) {
+  std::vector<cv::Mat> votes(windows.size());
+  // Each window's own sharing runs on its one core here.
+  cv::parallel_for_(cv::Range(0, static_cast<int>(windows.size())), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) votes[i] = windowVotes(edges, windows[i]);
+  });
+  return votes;
+}
+
 VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize) {
-  VoteDensity density;
-  density.cellSize = cellSize;
+  CV_Assert(cellSize > 0 && (cellSize & (cellSize - 1)) == 0);
+  int cellShift = 0;
+  while ((1 << cellShift) < cellSize) ++cellShift;
+  const int shift = kFixedPointShift + cellShift;
   const int cols = edges.size.width;
   const int rows = edges.size.height;
-  density.cells =
-      cv::Mat::zeros((rows + cellSize - 1) / cellSize, (cols + cellSize - 1) / cellSize, CV_32FC1);
+  // Whole counts of the steps counted, weighed once at the end.
+  cv::Mat counts =
+      cv::Mat::zeros((rows + cellSize - 1) / cellSize, (cols + cellSize - 1) / cellSize, CV_32SC1);
   const size_t count = edges.points.size();
-  if (count == 0) return density;
   const size_t every = std::max<size_t>(1, count / kDensitySamplePoints);
   const double sampledSteps = 2.0 * static_cast<double>(count / every) * edges.maxRadius;
   const int stride = std::max(kDensityStride, static_cast<int>(std::ceil(sampledSteps / kDensitySteps)));
-  // Each counted step stands for this many votes.
-  const float weight = static_cast<float>(every) * stride;
+  const int highX = (cols << kFixedPointShift) - 1;
+  const int highY = (rows << kFixedPointShift) - 1;
+  int* const cells = counts.ptr<int>();
+  const size_t cellStride = counts.step1();
   for (size_t k = 0; k < count; k += every) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
     int sx = edges.steps[k].x;
     int sy = edges.steps[k].y;
     for (int direction = 0; direction < 2; ++direction, sx = -sx, sy = -sy) {
-      for (int r = 0; r <= edges.maxRadius; r += stride) {
-        const int x = (x0 + r * sx) >> kFixedPointShift;
-        const int y = (y0 + r * sy) >> kFixedPointShift;
-        if (static_cast<unsigned>(x) >= static_cast<unsigned>(cols) ||
-            static_cast<unsigned>(y) >= static_cast<unsigned>(rows))
-          break;
-        density.cells.at<float>(y / cellSize, x / cellSize) += weight;
-        density.totalVotes += weight;
+      // The walk starts inside the image and leaves it once: its steps
+      // inside, worked out at once rather than checked one by one.
+      int lo = 0;
+      int hi = edges.maxRadius;
+      narrowSteps(x0, sx, 0, highX, lo, hi);
+      narrowSteps(y0, sy, 0, highY, lo, hi);
+      for (int r = 0; r <= hi; r += stride) {
+        ++cells[((y0 + r * sy) >> shift) * cellStride + ((x0 + r * sx) >> shift)];
       }
     }
   }
+  // Each counted step stands for this many votes.
+  const double weight = static_cast<double>(every) * stride;
+  VoteDensity density;
+  density.cellSize = cellSize;
+  density.totalVotes = cv::sum(counts)[0] * weight;
+  counts.convertTo(density.cells, CV_32F, weight);
   return density;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "hough_edges.h"
 
@@ -16,6 +17,10 @@ class Progress;
 // the image hold 0), as CV_32S of the window's size. Spread over the cores
 // when the edge points are many.
 cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window);
+
+// The same for each of `windows`, the windows shared out among the cores:
+// a window of a few edge points takes too little time to be worth sharing.
+std::vector<cv::Mat> windowsVotes(const HoughEdges& edges, const std::vector<cv::Rect>& windows);
 
 // A walk lands in a cell at most twice each way, so this many edge points
 // give no cell more votes than 16 bits hold.
