@@ -23,10 +23,12 @@ constexpr double kLongestStep = 1100.0;
 // Below this many edge points a window is counted on one core.
 constexpr size_t kPointsPerVoteChunk = 1 << 15;
 // The density map walks a sample of this many edge points, one step in
-// kDensityStride or more, so that it counts about kDensitySteps steps at most.
-constexpr size_t kDensitySamplePoints = 1 << 11;
-constexpr int kDensityStride = 16;
-constexpr double kDensitySteps = 1 << 20;
+// kDensityStride or more (about a step a cell of the windows' density map),
+// so that it counts about kDensitySteps steps at most. Only ever a guide to
+// where to count: more of them moved the windows chosen, not how well.
+constexpr size_t kDensitySamplePoints = 1 << 12;
+constexpr int kDensityStride = 32;
+constexpr double kDensitySteps = 1 << 19;
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
