@@ -293,26 +293,35 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   return most;
 }
 
-// About how many cells of the region would lie far from a circle at `q`.
-double cellsFarFrom(const Region& region, cv::Point2d q, double reach2) {
-  if (region.area == 0) return 0;
+// About how many cells of the region would lie far from a circle at `q`:
+// farther than `reach` (first) and than `sureReach` (second), from one pass
+// over its rows.
+std::pair<double, double> cellsFarFrom(const Region& region, cv::Point2d q, double sureReach2,
+                                       double reach2) {
+  if (region.area == 0) return {0, 0};
   const int rows = region.bounds.height;
   const int every = std::max(1, rows / kScoredRows);
+  double sureFar = 0;
   double far = 0;
-  for (int y = region.bounds.y; y < region.bounds.br().y; y += every) {
-    const auto [first, last] = region.xs[y - region.cells.y];
-    if (first > last) continue;
+  // The length of [first, last + 1) left outside the disc of radius^2 r2.
+  auto outside = [&q](int first, int last, double dy2, double r2) {
     double length = last - first + 1;
-    const double dy = y - q.y;
-    if (dy * dy < reach2) {
-      const double half = std::sqrt(reach2 - dy * dy);
+    if (dy2 < r2) {
+      const double half = std::sqrt(r2 - dy2);
       const double nearFirst = std::max<double>(first, q.x - half);
       const double nearLast = std::min<double>(last + 1, q.x + half);
       length -= std::max(0.0, nearLast - nearFirst);
     }
-    far += length * every;
+    return length;
+  };
+  for (int y = region.bounds.y; y < region.bounds.br().y; y += every) {
+    const auto [first, last] = region.xs[y - region.cells.y];
+    if (first > last) continue;
+    const double dy = y - q.y;
+    sureFar += outside(first, last, dy * dy, sureReach2) * every;
+    far += outside(first, last, dy * dy, reach2) * every;
   }
-  return far;
+  return {sureFar, far};
 }
 
 // The estimates a proof has made or was handed, the circles among them and
@@ -717,8 +726,8 @@ class WindowProof {
           // seldom holds a centre.
           const double weight = std::min(1.0, votes / centreVotes);
           const double sure = std::sqrt(reach2_) + std::hypot(area.width, area.height) * 0.5;
-          const std::pair<double, double> score(cellsFarFrom(region, centre, sure * sure) * weight,
-                                                cellsFarFrom(region, centre, reach2_) * weight);
+          const auto [sureFar, far] = cellsFarFrom(region, centre, sure * sure, reach2_);
+          const std::pair<double, double> score(sureFar * weight, far * weight);
           if (score > bestScore) {
             bestScore = score;
             best = {cell, votesAround(area)};
