@@ -35,6 +35,9 @@ constexpr size_t kLargestBatch = 1024;
 // centres, this many estimates each.
 constexpr int kNarrowingTargets = 64;
 constexpr int kNarrowingTries = 4;
+// Before that, this many estimates look for a circle far from the whole
+// region, which empties it.
+constexpr long long kFarFromRegionTries = 64;
 // A candidate centre that cannot rank before the best circle cannot be the
 // list's only circle either, so it needs no estimate: one pass over the
 // edge points bounds the support of every centre of a square, from the
@@ -871,9 +874,17 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       continue;
     }
     if (!narrowed) {
-      // Circles far from the region's strongest centres narrow it before it
-      // is settled, a few estimates each.
+      // A circle far from the whole region empties it: the strongest centres
+      // there first. Then circles far from the region's strongest centres
+      // narrow it before it is settled, a few estimates each.
       narrowed = true;
+      const cv::Rect bounds = region.bounds;
+      const auto farFromRegion = [&](cv::Point c) {
+        const double dx = std::max({bounds.x - c.x, 0, c.x - (bounds.br().x - 1)});
+        const double dy = std::max({bounds.y - c.y, 0, c.y - (bounds.br().y - 1)});
+        return dx * dx + dy * dy >= reach2;
+      };
+      if (findCircle(farFromRegion, std::min<long long>(kFarFromRegionTries, estimatesLeft()))) continue;
       int targets = 0;
       for (size_t i = 0; i < centres.size() && targets < kNarrowingTargets; ++i) {
         const cv::Point c = centres[i];
