@@ -1,8 +1,11 @@
 #include "hough_proof.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -350,6 +353,14 @@ class EstimateBook {
   int bestSupport() const { return known_[best_].circle->support; }
   // Passes over the edge points that were not estimates.
   void spend(long long passes) { madeHere_ += passes; }
+  // Support bounds of squares worked out before: they hold whatever the
+  // best circle becomes.
+  std::optional<int> knownBound(const cv::Rect& square) const {
+    const auto found = bounds_.find(rectKey(square));
+    if (found == bounds_.end()) return std::nullopt;
+    return found->second;
+  }
+  void noteBound(const cv::Rect& square, int bound) { bounds_[rectKey(square)] = bound; }
   std::optional<bool> givesCircle(cv::Point cell) const {
     const auto found = index_.find(cellKey(cell));
     if (found == index_.end()) return std::nullopt;
@@ -381,6 +392,8 @@ class EstimateBook {
   }
 
  private:
+  static std::array<int, 4> rectKey(const cv::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
   void note(size_t i) {
     index_[cellKey(known_[i].centre)] = i;
     if (!known_[i].circle) return;
@@ -392,6 +405,7 @@ class EstimateBook {
   std::vector<KnownEstimate>& known_;
   std::unordered_map<long long, size_t> index_;  // cell -> its estimate in known_
   std::unordered_set<long long> behind_;
+  std::map<std::array<int, 4>, int> bounds_;  // square -> its support bound
   std::vector<cv::Point> circles_;
   long long best_ = -1;
   long long madeHere_ = 0;
@@ -413,36 +427,71 @@ cv::Rect cellsAround(const std::vector<cv::Point>& cells) {
   return cv::Rect(low, high + cv::Point(1, 1));
 }
 
+// A candidate centre not settled yet, with the least support bound found
+// for it (kUnbounded where no square around it was bounded).
+struct OpenCell {
+  cv::Point cell;
+  int bound;
+};
+constexpr int kUnbounded = INT_MAX;
+
 // Shows which of `cells` rank behind the best circle in `book`, square by
 // square, the larger squares first, as long as the passes they take fit in
-// `left`.
-void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateBook& book, long long& left) {
+// `left`. Returns the others, those with the highest bounds first (a circle
+// ahead of the best one lies in a square bounded above it) and in their
+// order where the bounds are the same (the unbounded ones first).
+std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::Point>& cells,
+                                 EstimateBook& book, long long& left) {
   const int best = book.bestSupport();
+  struct Cell {
+    cv::Point cell;
+    int bound;
+    size_t rank;  // place in `cells`
+  };
+  std::vector<Cell> open;
+  for (size_t i = 0; i < cells.size(); ++i) open.push_back({cells[i], kUnbounded, i});
   for (const int side : kBoundSquares) {
-    std::sort(cells.begin(), cells.end(), [side](cv::Point a, cv::Point b) {
-      const cv::Point sa(a.x / side, a.y / side), sb(b.x / side, b.y / side);
+    std::sort(open.begin(), open.end(), [side](const Cell& a, const Cell& b) {
+      const cv::Point sa(a.cell.x / side, a.cell.y / side), sb(b.cell.x / side, b.cell.y / side);
       return sa.y != sb.y ? sa.y < sb.y : sa.x < sb.x;
     });
-    std::vector<std::vector<cv::Point>> groups;
-    for (size_t i = 0; i < cells.size();) {
+    // Groups of a square's cells, as ranges of `open`.
+    std::vector<std::pair<size_t, size_t>> groups;
+    for (size_t i = 0; i < open.size();) {
       size_t j = i;
-      while (j < cells.size() && cells[j].x / side == cells[i].x / side &&
-             cells[j].y / side == cells[i].y / side)
+      while (j < open.size() && open[j].cell.x / side == open[i].cell.x / side &&
+             open[j].cell.y / side == open[i].cell.y / side)
         ++j;
-      if (j - i >= kMinBoundGroup) groups.emplace_back(cells.begin() + i, cells.begin() + j);
+      if (j - i >= kMinBoundGroup) groups.emplace_back(i, j);
       i = j;
     }
-    if (groups.empty() || static_cast<long long>(groups.size()) > left) return;
+    const auto squareOf = [&](size_t g) {
+      std::vector<cv::Point> members;
+      for (size_t i = groups[g].first; i < groups[g].second; ++i) members.push_back(open[i].cell);
+      return cellsAround(members);
+    };
+    std::vector<cv::Rect> squares(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) squares[g] = squareOf(g);
+    const auto unknown = [&](size_t begin, size_t end) {
+      std::vector<size_t> missing;
+      for (size_t g = begin; g < end; ++g)
+        if (!book.knownBound(squares[g])) missing.push_back(g);
+      return missing;
+    };
+    if (groups.empty() || static_cast<long long>(unknown(0, groups.size()).size()) > left) break;
     std::vector<int> bounds(groups.size());
     const auto boundGroups = [&](size_t begin, size_t end) {
-      cv::parallel_for_(cv::Range(static_cast<int>(begin), static_cast<int>(end)),
-                        [&](const cv::Range& range) {
-                          EstimateScratch scratch;
-                          for (int g = range.start; g < range.end; ++g)
-                            bounds[g] = supportBound(edges, cellsAround(groups[g]), scratch);
-                        });
-      left -= static_cast<long long>(end - begin);
-      book.spend(static_cast<long long>(end - begin));
+      const std::vector<size_t> missing = unknown(begin, end);
+      std::vector<int> found(missing.size());
+      cv::parallel_for_(cv::Range(0, static_cast<int>(missing.size())), [&](const cv::Range& range) {
+        EstimateScratch scratch;
+        for (int m = range.start; m < range.end; ++m)
+          found[m] = supportBound(edges, squares[missing[m]], scratch);
+      });
+      for (size_t m = 0; m < missing.size(); ++m) book.noteBound(squares[missing[m]], found[m]);
+      for (size_t g = begin; g < end; ++g) bounds[g] = *book.knownBound(squares[g]);
+      left -= static_cast<long long>(missing.size());
+      book.spend(static_cast<long long>(missing.size()));
     };
     const size_t probe = std::min(kBoundProbe, groups.size());
     boundGroups(0, probe);
@@ -451,15 +500,29 @@ void markBehind(const HoughEdges& edges, std::vector<cv::Point> cells, EstimateB
     // Few behind: smaller squares may do better.
     const size_t bounded = behind < kMinBehindShare * probe ? probe : groups.size();
     if (bounded > probe) boundGroups(probe, bounded);
-    cells.clear();
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (g < bounded && bounds[g] < best) {
-        book.markBehind(groups[g]);
-      } else {
-        cells.insert(cells.end(), groups[g].begin(), groups[g].end());
+    std::vector<bool> isBehind(open.size(), false);
+    for (size_t g = 0; g < bounded; ++g) {
+      std::vector<cv::Point> members;
+      for (size_t i = groups[g].first; i < groups[g].second; ++i) {
+        open[i].bound = std::min(open[i].bound, bounds[g]);
+        if (bounds[g] < best) {
+          isBehind[i] = true;
+          members.push_back(open[i].cell);
+        }
       }
+      book.markBehind(members);
     }
+    std::vector<Cell> rest;
+    for (size_t i = 0; i < open.size(); ++i)
+      if (!isBehind[i]) rest.push_back(open[i]);
+    open = std::move(rest);
   }
+  std::sort(open.begin(), open.end(), [](const Cell& a, const Cell& b) {
+    return a.bound != b.bound ? a.bound > b.bound : a.rank < b.rank;
+  });
+  std::vector<OpenCell> result;
+  for (const Cell& c : open) result.push_back({c.cell, c.bound});
+  return result;
 }
 
 // Estimates the candidate centres (among `candidates`) next to the best
@@ -505,9 +568,9 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
     }
   } shown{progress};
   const auto open = [&](cv::Point c) { return region.contains(c) && !book.settled(c); };
-  std::vector<cv::Point> todo;
+  std::vector<OpenCell> todo;
   for (const cv::Point c : candidates)
-    if (open(c)) todo.push_back(c);
+    if (open(c)) todo.push_back({c, kUnbounded});
   long long left = estimatesLeft;
   size_t next = 0;
   size_t batch = kFirstBatch;
@@ -518,23 +581,34 @@ Settled settle(const HoughEdges& edges, Region& region, const std::vector<cv::Po
       bounded = true;
       sharpenBest(candidates, book, region, reach2, left);
       if (region.contains(book.bestCell())) return Settled::bestInside;
-      markBehind(edges, std::vector<cv::Point>(todo.begin() + next, todo.end()), book, left);
       std::vector<cv::Point> rest;
-      for (size_t i = next; i < todo.size(); ++i)
-        if (open(todo[i])) rest.push_back(todo[i]);
-      todo = std::move(rest);
+      for (size_t i = next; i < todo.size(); ++i) rest.push_back(todo[i].cell);
+      todo.clear();
+      for (const OpenCell& c : markBehind(edges, rest, book, left))
+        if (open(c.cell)) todo.push_back(c);
       next = 0;
       if (progress && static_cast<long long>(todo.size()) <= left) {
         progress->startStep("estimating radii between the circles", todo.size(),
                             2.0 * todo.size() * edges.points.size());
       }
     }
+    // A centre bounded below the best circle (which only gets better) ranks
+    // behind it.
+    const auto behindBest = [&](const OpenCell& c) { return book.hasBest() && c.bound < book.bestSupport(); };
     // The strongest centres come first whatever the budget; the rest once
     // the bounds have had their say.
-    if (next > 0 && static_cast<long long>(todo.size() - next) > left) return Settled::outOfEstimates;
+    if (next > 0 && std::count_if(todo.begin() + next, todo.end(),
+                                  [&](const OpenCell& c) { return !behindBest(c); }) > left)
+      return Settled::outOfEstimates;
     std::vector<cv::Point> cells;
-    for (; next < todo.size() && cells.size() < batch; ++next)
-      if (open(todo[next])) cells.push_back(todo[next]);
+    for (; next < todo.size() && cells.size() < batch; ++next) {
+      if (!open(todo[next].cell)) continue;
+      if (behindBest(todo[next])) {
+        book.markBehind({todo[next].cell});
+      } else {
+        cells.push_back(todo[next].cell);
+      }
+    }
     if (cells.empty()) return Settled::proven;
     left -= static_cast<long long>(cells.size());
     for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
@@ -854,10 +928,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
         if (!book.settled(c)) unsettled.push_back(c);
-      markBehind(edges, unsettled, book, left);
       std::vector<cv::Point> open;
-      for (const cv::Point c : unsettled)
-        if (!book.settled(c)) open.push_back(c);
+      for (const OpenCell& c : markBehind(edges, unsettled, book, left))
+        if (!book.settled(c.cell)) open.push_back(c.cell);
       // A batch at a time, growing; with none left the best circle is the
       // list's only one.
       size_t next = 0;
