@@ -14,6 +14,8 @@ constexpr float kFixedPointOne = 1 << kFixedPointShift;
 // Stripes of rows a core looks for edge points in: several each, so that a
 // core is not left waiting on one busy stripe.
 constexpr int kStripesPerThread = 4;
+// Edge map pixels looked at together: a 64-bit word of them.
+constexpr int kWordPixels = 8;
 
 // The 3 x 3 Sobel gradient at (x, y), the border replicated: what cv::Sobel
 // with aperture 3, scale 1 and cv::BORDER_REPLICATE gives there, in exact
@@ -27,6 +29,21 @@ cv::Point sobelAt(const cv::Mat& image, int x, int y) {
   const int gx = (above[right] + 2 * row[right] + below[right]) - (above[left] + 2 * row[left] + below[left]);
   const int gy = (below[left] + 2 * below[x] + below[right]) - (above[left] + 2 * above[x] + above[right]);
   return {gx, gy};
+}
+
+// The top bit of each byte of `word` that is not zero.
+uint64_t edgeMarks(uint64_t word) {
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  return (((word & kLowBits) + kLowBits) | word) & ~kLowBits;
+}
+
+// Which byte of a word read from memory holds the first of `marks`.
+int firstMarked(uint64_t marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_clzll(marks) / 8;
+#else
+  return __builtin_ctzll(marks) / 8;
+#endif
 }
 
 }  // namespace
@@ -57,22 +74,36 @@ HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
   std::vector<std::vector<cv::Point_<short>>> steps(stripes);
   cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
     for (int s = range.start; s < range.end; ++s) {
-      for (int y = edges.rows * s / stripes; y < edges.rows * (s + 1) / stripes; ++y) {
+      const int top = edges.rows * s / stripes;
+      const int bottom = edges.rows * (s + 1) / stripes;
+      // Room for every edge pixel of the stripe at once.
+      const size_t most = static_cast<size_t>(cv::countNonZero(edges.rowRange(top, bottom)));
+      points[s].reserve(most);
+      steps[s].reserve(most);
+      const auto gather = [&](int x, int y) {
+        const cv::Point gradient = sobelAt(image, x, y);
+        // An edge without a gradient has no direction to vote along.
+        if (gradient.x == 0 && gradient.y == 0) return;
+        const float vx = static_cast<float>(gradient.x);
+        const float vy = static_cast<float>(gradient.y);
+        const float magnitude = std::sqrt(vx * vx + vy * vy);
+        points[s].emplace_back(x, y);
+        steps[s].emplace_back(static_cast<short>(cvRound(vx * kFixedPointOne / magnitude)),
+                              static_cast<short>(cvRound(vy * kFixedPointOne / magnitude)));
+      };
+      for (int y = top; y < bottom; ++y) {
         const uchar* edge = edges.ptr<uchar>(y);
-        for (int x = 0; x < edges.cols; ++x) {
-          // Most of a row is no edge: skip it a word at a time.
-          for (uint64_t word; x + 8 <= edges.cols && (std::memcpy(&word, edge + x, 8), word == 0);) x += 8;
-          if (x == edges.cols || !edge[x]) continue;
-          const cv::Point gradient = sobelAt(image, x, y);
-          // An edge without a gradient has no direction to vote along.
-          if (gradient.x == 0 && gradient.y == 0) continue;
-          const float vx = static_cast<float>(gradient.x);
-          const float vy = static_cast<float>(gradient.y);
-          const float magnitude = std::sqrt(vx * vx + vy * vy);
-          points[s].emplace_back(x, y);
-          steps[s].emplace_back(static_cast<short>(cvRound(vx * kFixedPointOne / magnitude)),
-                                static_cast<short>(cvRound(vy * kFixedPointOne / magnitude)));
+        // Most of a row is no edge: eight pixels at a time, and only the
+        // edge pixels among them.
+        int x = 0;
+        for (; x + kWordPixels <= edges.cols; x += kWordPixels) {
+          uint64_t word;
+          std::memcpy(&word, edge + x, kWordPixels);
+          for (uint64_t marks = edgeMarks(word); marks != 0; marks &= marks - 1)
+            gather(x + firstMarked(marks), y);
         }
+        for (; x < edges.cols; ++x)
+          if (edge[x]) gather(x, y);
       }
     }
   });
