@@ -45,9 +45,10 @@ constexpr long long kFarFromRegionTries = 64;
 // list's only circle either, so it needs no estimate: one pass over the
 // edge points bounds the support of every centre of a square, from the
 // largest squares to the smallest, each holding at least this many centres
-// to settle.
-constexpr int kBoundSquares[] = {32, 16, 8};
-constexpr size_t kMinBoundGroup = 4;
+// to settle. Squares of 4 cells rule out most of the busy centres beside a
+// strong circle, which squares of 8 cells leave just above it.
+constexpr int kBoundSquares[] = {32, 16, 8, 4};
+constexpr size_t kMinBoundGroup = 2;
 // The first squares of each size are a probe: when fewer than this share
 // of them rank behind (the best circle is weak beside the edges around),
 // the rest are left to smaller squares or estimated.
