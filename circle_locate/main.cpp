@@ -14,11 +14,11 @@ const LocatorProgram kCircleLocate{
     "and prints the one circle it finds as JSON; when it finds none or several, it\n"
     "prints the rotated rectangle of the largest high-hue region instead. Without\n"
     "a PREFIX a run mostly takes about as long as box_locate's, at most about\n"
-    "twice (up to about three times on small camera frames); a busy photograph\n"
-    "with exactly one circle, or an upright one whose circles lie close together,\n"
-    "takes a few times longer. With a PREFIX its circle search estimates every\n"
-    "candidate circle, which takes minutes on large, busy photographs (with\n"
-    "progress shown on a terminal).",
+    "twice, on camera frames too; a busy photograph with exactly one circle, or\n"
+    "an upright one whose circles lie close together, takes a few times longer.\n"
+    "With a PREFIX its circle search estimates every candidate circle, which\n"
+    "takes minutes on large, busy photographs (with progress shown on a\n"
+    "terminal).",
     "the report (JSON) on standard output: the one circle found, with its\n"
     "       radius as width and height, or else the box",
     locateCircle};
