@@ -301,8 +301,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
 }
 
 // About how many cells of the region would lie far from a circle at `q`:
-// farther than `reach` (first) and than `sureReach` (second), from one pass
-// over its rows.
+// farther than the square root of `sureReach2` (first) and of `reach2`
+// (second), from one pass over its rows.
 std::pair<double, double> cellsFarFrom(const Region& region, cv::Point2d q, double sureReach2,
                                        double reach2) {
   if (region.area == 0) return {0, 0};

@@ -18,8 +18,9 @@ class Progress;
 // when the edge points are many.
 cv::Mat windowVotes(const HoughEdges& edges, const cv::Rect& window);
 
-// The same for each of `windows`, the windows shared out among the cores:
-// a window of a few edge points takes too little time to be worth sharing.
+// The same for each of `windows`, the windows shared out among the cores,
+// each counted whole on one: the few windows of a round are worth sharing
+// where their edge points are too few to be.
 std::vector<cv::Mat> windowsVotes(const HoughEdges& edges, const std::vector<cv::Rect>& windows);
 
 // A walk lands in a cell at most twice each way, so this many edge points
