@@ -906,6 +906,10 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   };
   const auto any = [](cv::Point) { return true; };
 
+  // Where circles are known already (from the windows), the strongest
+  // centres still come first: the list's first circle is often among them,
+  // and the better the best circle, the more the bounds rule out.
+  if (book.hasBest()) findCircle(any, std::min<long long>(kFirstBatch, estimatesLeft()));
   bool narrowed = false;
   for (;;) {
     if (!book.hasBest()) {
