@@ -49,11 +49,12 @@ constexpr long long kFarFromRegionTries = 64;
 // strong circle, which squares of 8 cells leave just above it.
 constexpr int kBoundSquares[] = {32, 16, 8, 4};
 constexpr size_t kMinBoundGroup = 2;
-// The first squares of each size are a probe: when fewer than this share
-// of them rank behind (the best circle is weak beside the edges around),
-// the rest are left to smaller squares or estimated.
+// The first squares of each size are a probe: when their bounds rule out
+// fewer than this many centres a pass (the best circle is weak beside the
+// edges around, or the squares hold few centres; an estimate costs a pass
+// too), the rest are left to smaller squares or estimated.
 constexpr size_t kBoundProbe = 16;
-constexpr double kMinBehindShare = 0.25;
+constexpr double kMinCellsPerBound = 2.0;
 // A circle's best support lies at one of a few neighbouring cells, and the
 // bounds rule out more the more support the best circle has: before
 // bounding, the candidate centres this close (in cells) to the best circle
@@ -496,10 +497,11 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
     };
     const size_t probe = std::min(kBoundProbe, groups.size());
     boundGroups(0, probe);
-    const auto behind =
-        std::count_if(bounds.begin(), bounds.begin() + probe, [&](int b) { return b < best; });
+    size_t behindCells = 0;
+    for (size_t g = 0; g < probe; ++g)
+      if (bounds[g] < best) behindCells += groups[g].second - groups[g].first;
     // Few behind: smaller squares may do better.
-    const size_t bounded = behind < kMinBehindShare * probe ? probe : groups.size();
+    const size_t bounded = behindCells < kMinCellsPerBound * probe ? probe : groups.size();
     if (bounded > probe) boundGroups(probe, bounded);
     std::vector<bool> isBehind(open.size(), false);
     for (size_t g = 0; g < bounded; ++g) {
