@@ -27,6 +27,10 @@ constexpr size_t kPointsPerShare = 2048;
 
 }  // namespace
 
+cv::Rect windowAround(const cv::Rect& area) {
+  return cv::Rect(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
+}
+
 cv::Rect centreCells(cv::Size size) {
   // Row and column 0 are never looked at; the last row and column hold no
   // vote, as the walks end inside the image.
@@ -216,14 +220,10 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
                         2.0 * edges.points.size() * edges.maxRadius);
 
   std::vector<std::vector<HoughCentre>> found(bands);
-  // A band's cells and their neighbours all around.
-  const auto windowOf = [](const cv::Rect& band) {
-    return cv::Rect(band.x - 1, band.y - 1, band.width + 2, band.height + 2);
-  };
   if (sharePoints) {
     for (int b = 0; b < bands; ++b) {
       const cv::Rect band = bandOf(cells, bandRows, b);
-      const cv::Rect window = windowOf(band);
+      const cv::Rect window = windowAround(band);
       found[b] = centresIn(sharedVotes(edges, window, kPointsPerShare, progress), window, band, edges);
     }
   } else {
@@ -231,7 +231,7 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
       cv::Mat votes;
       for (int b = range.start; b < range.end; ++b) {
         const cv::Rect band = bandOf(cells, bandRows, b);
-        const cv::Rect window = windowOf(band);
+        const cv::Rect window = windowAround(band);
         votes.create(window.size(), CV_32SC1);
         votes.setTo(cv::Scalar::all(0));
         addWindowVotes(edges, window, 0, edges.points.size(), votes);

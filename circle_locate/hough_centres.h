@@ -23,6 +23,10 @@ struct HoughCentre {
 std::vector<HoughCentre> centresIn(const cv::Mat& votes, const cv::Rect& window, const cv::Rect& area,
                                    const HoughEdges& edges);
 
+// The window centresIn needs for `area`: its cells and a cell more all
+// around.
+cv::Rect windowAround(const cv::Rect& area);
+
 // The cells where a candidate centre can lie in a map of `size`.
 cv::Rect centreCells(cv::Size size);
 

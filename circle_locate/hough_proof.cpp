@@ -697,8 +697,7 @@ class WindowProof {
     const double votes = votesAround(region.bounds);
     if (votes > voteBudget_) return false;
     voteBudget_ -= votes;
-    const cv::Rect window(region.bounds.x - 1, region.bounds.y - 1, region.bounds.width + 2,
-                          region.bounds.height + 2);
+    const cv::Rect window = windowAround(region.bounds);
     std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, region.bounds, edges_);
     sortCentres(centres);
     noteCounted(region.bounds, centres.size());
@@ -824,12 +823,8 @@ class WindowProof {
     return chosen;
   }
 
-  // The cells a target's votes are counted in: its window and the cells
-  // around, which tell whether a cell at its edge is a local maximum.
-  cv::Rect countedWindow(const Target& target) const {
-    const cv::Rect area = windowArea(target.densityCell);
-    return cv::Rect(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
-  }
+  // The cells a target's votes are counted in.
+  cv::Rect countedWindow(const Target& target) const { return windowAround(windowArea(target.densityCell)); }
 
   // Estimates the best centres of a counted window until one gives a
   // circle; adds the centres it holds to `centresFound`. False when the
@@ -935,9 +930,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
         if (!book.settled(c)) unsettled.push_back(c);
+      // What the bounds leave is unsettled still.
       std::vector<cv::Point> open;
-      for (const OpenCell& c : markBehind(edges, unsettled, book, left))
-        if (!book.settled(c.cell)) open.push_back(c.cell);
+      for (const OpenCell& c : markBehind(edges, unsettled, book, left)) open.push_back(c.cell);
       // A batch at a time, growing; with none left the best circle is the
       // list's only one.
       size_t next = 0;
