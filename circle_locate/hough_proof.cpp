@@ -195,6 +195,8 @@ std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
   return found;
 }
 
+}  // namespace
+
 // An estimate counts the edge points whose distances lie within a pixel
 // (and the slack) of each other; from the middle of `square`, those lie
 // within that and twice the square's half diagonal. Distances are worked
@@ -225,6 +227,9 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   const cv::Point* points = edges.points.data();
   const float mx = static_cast<float>(middleX), my = static_cast<float>(middleY);
   const float perPixel = static_cast<float>(kBoundBinsPerPixel), uncounted = static_cast<float>(counted);
+  // The bins the points fill, from the nearest to the farthest (the last bin
+  // when any is out of reach).
+  int lowestBin = counted, highestBin = 0;
   size_t k = 0;
   if (!inFloat) {
     for (; k < count; ++k) {
@@ -232,32 +237,52 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
       const double dy = middleY - points[k].y;
       binOf[k] =
           static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * kBoundBinsPerPixel, double(counted)));
+      lowestBin = std::min(lowestBin, binOf[k]);
+      highestBin = std::max(highestBin, binOf[k]);
     }
   }
 #if defined(__SSE2__)
   {
     const __m128 centreX = _mm_set1_ps(mx), centreY = _mm_set1_ps(my);
     const __m128 scale = _mm_set1_ps(perPixel), last = _mm_set1_ps(uncounted);
+    __m128 lowest = last, highest = _mm_setzero_ps();
     for (; k + 4 <= count; k += 4) {
       const __m128 d = _mm_sqrt_ps(squaredDistances4(points + k, centreX, centreY));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k),
-                       _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(d, scale), last)));
+      const __m128 bin = _mm_min_ps(_mm_mul_ps(d, scale), last);
+      lowest = _mm_min_ps(lowest, bin);
+      highest = _mm_max_ps(highest, bin);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), _mm_cvttps_epi32(bin));
     }
+    float lanes[4];
+    _mm_storeu_ps(lanes, lowest);
+    lowestBin = std::min(
+        lowestBin, static_cast<int>(std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]))));
+    _mm_storeu_ps(lanes, highest);
+    highestBin = std::max(
+        highestBin, static_cast<int>(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]))));
   }
 #elif defined(__aarch64__)
   {
     const float32x4_t centreX = vdupq_n_f32(mx), centreY = vdupq_n_f32(my);
     const float32x4_t scale = vdupq_n_f32(perPixel), last = vdupq_n_f32(uncounted);
+    float32x4_t lowest = last, highest = vdupq_n_f32(0);
     for (; k + 4 <= count; k += 4) {
       const float32x4_t d = vsqrtq_f32(squaredDistances4(points + k, centreX, centreY));
-      vst1q_s32(binOf.data() + k, vcvtq_s32_f32(vminq_f32(vmulq_f32(d, scale), last)));
+      const float32x4_t bin = vminq_f32(vmulq_f32(d, scale), last);
+      lowest = vminq_f32(lowest, bin);
+      highest = vmaxq_f32(highest, bin);
+      vst1q_s32(binOf.data() + k, vcvtq_s32_f32(bin));
     }
+    lowestBin = std::min(lowestBin, static_cast<int>(vminvq_f32(lowest)));
+    highestBin = std::max(highestBin, static_cast<int>(vmaxvq_f32(highest)));
   }
 #endif
   for (; k < count; ++k) {
     const float dx = mx - static_cast<float>(points[k].x);
     const float dy = my - static_cast<float>(points[k].y);
     binOf[k] = static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * perPixel, uncounted));
+    lowestBin = std::min(lowestBin, binOf[k]);
+    highestBin = std::max(highestBin, binOf[k]);
   }
   // Where the points are few beside the bins (a clean photograph), only
   // the windows that end at a filled bin are summed: the others hold no
@@ -291,15 +316,27 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     return most;
   }
   for (size_t i = 0; i < count; ++i) ++bins[binOf[i]];
-  int sum = 0;
-  for (int b = 0; b < counted; ++b) {
-    sum += bins[b];
-    if (b >= window) sum -= bins[b - window];
-    most = std::max(most, sum);
+  // The filled bins in reach become running totals, so that a window's
+  // points are the difference of two totals: windows that do not wait for
+  // each other.
+  const int top = std::min(highestBin, counted - 1);
+  int total = 0;
+  for (int b = lowestBin; b <= top; ++b) {
+    total += bins[b];
+    bins[b] = total;
   }
-  std::fill(bins.begin(), bins.end(), 0);
+  if (lowestBin > top) {
+    bins[counted] = 0;
+    return 0;
+  }
+  most = bins[std::min(lowestBin + window - 1, top)];
+  for (int b = lowestBin + window; b <= top; ++b) most = std::max(most, bins[b] - bins[b - window]);
+  std::fill(bins.begin() + lowestBin, bins.begin() + top + 1, 0);
+  bins[counted] = 0;
   return most;
 }
+
+namespace {
 
 // About how many cells of the region would lie far from a circle at `q`:
 // farther than the square root of `sureReach2` (first) and of `reach2`

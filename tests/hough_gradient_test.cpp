@@ -391,8 +391,11 @@ TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
       for (const cv::Point corner : {cv::Point(0, 0), cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1)})
         squares.emplace_back(90 - corner.x * (side - 1), 80 - corner.y * (side - 1), side, side);
     }
+    EstimateScratch reused;
     for (const cv::Rect& square : squares) {
       const int bound = supportBound(edges, square);
+      // Buffers left by the bounds before change nothing.
+      ASSERT_EQ(supportBound(edges, square, reused), bound) << square;
       for (int y = square.y; y < square.br().y; ++y) {
         for (int x = square.x; x < square.br().x; ++x) {
           if (const auto circle = estimateCircle(edges, {x, y}, scratch)) {
