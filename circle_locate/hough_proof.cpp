@@ -338,35 +338,51 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
 
 namespace {
 
-// About how many cells of the region would lie far from a circle at `q`:
-// farther than the square root of `sureReach2` (first) and of `reach2`
-// (second), from one pass over its rows.
-std::pair<double, double> cellsFarFrom(const Region& region, cv::Point2d q, double sureReach2,
-                                       double reach2) {
-  if (region.area == 0) return {0, 0};
-  const int rows = region.bounds.height;
-  const int every = std::max(1, rows / kScoredRows);
+// A place a circle may lie, and the square of its sure reach: about how
+// many cells of a region lie farther than that from it, and farther than
+// the reach alone.
+struct FarFrom {
+  cv::Point2d place;
+  double sureReach2 = 0;
   double sureFar = 0;
   double far = 0;
-  // The length of [first, last + 1) left outside the disc of radius^2 r2.
-  auto outside = [&q](int first, int last, double dy2, double r2) {
+};
+
+// Counts the far cells of `region` for each of `places`, from one pass over
+// its rows per row of places: places on one row with the same sure reach
+// share the square roots.
+void countFarCells(const Region& region, double reach2, std::vector<FarFrom>& places) {
+  for (FarFrom& p : places) p.sureFar = p.far = 0;
+  if (region.area == 0) return;
+  std::map<std::pair<double, double>, std::vector<FarFrom*>> rows;
+  for (FarFrom& p : places) rows[{p.place.y, p.sureReach2}].push_back(&p);
+  const int every = std::max(1, region.bounds.height / kScoredRows);
+  // The length of [first, last + 1) left outside the stretch of half length
+  // `half` around x (none when half < 0).
+  const auto outside = [](int first, int last, double x, double half) {
     double length = last - first + 1;
-    if (dy2 < r2) {
-      const double half = std::sqrt(r2 - dy2);
-      const double nearFirst = std::max<double>(first, q.x - half);
-      const double nearLast = std::min<double>(last + 1, q.x + half);
+    if (half >= 0) {
+      const double nearFirst = std::max<double>(first, x - half);
+      const double nearLast = std::min<double>(last + 1, x + half);
       length -= std::max(0.0, nearLast - nearFirst);
     }
     return length;
   };
-  for (int y = region.bounds.y; y < region.bounds.br().y; y += every) {
-    const auto [first, last] = region.xs[y - region.cells.y];
-    if (first > last) continue;
-    const double dy = y - q.y;
-    sureFar += outside(first, last, dy * dy, sureReach2) * every;
-    far += outside(first, last, dy * dy, reach2) * every;
+  for (const auto& [row, members] : rows) {
+    const auto [placeY, sureReach2] = row;
+    for (int y = region.bounds.y; y < region.bounds.br().y; y += every) {
+      const auto [first, last] = region.xs[y - region.cells.y];
+      if (first > last) continue;
+      const double dy = y - placeY;
+      const double dy2 = dy * dy;
+      const double sureHalf = dy2 < sureReach2 ? std::sqrt(sureReach2 - dy2) : -1;
+      const double half = dy2 < reach2 ? std::sqrt(reach2 - dy2) : -1;
+      for (FarFrom* p : members) {
+        p->sureFar += outside(first, last, p->place.x, sureHalf) * every;
+        p->far += outside(first, last, p->place.x, half) * every;
+      }
+    }
   }
-  return {sureFar, far};
 }
 
 // The estimates a proof has made or was handed, the circles among them and
@@ -823,8 +839,8 @@ class WindowProof {
       }
       // Cells far from wherever in the window its circle lies count first,
       // cells far from the window's middle break ties.
-      std::pair<double, double> bestScore(0, 0);
-      Target best;
+      std::vector<cv::Point> cells;
+      std::vector<FarFrom> places;
       for (const int y : ys) {
         for (const int x : xs) {
           const cv::Point cell(x, y);
@@ -837,17 +853,22 @@ class WindowProof {
             continue;
           const cv::Rect area = windowArea(cell);
           if (area.empty()) continue;
-          const cv::Point2d centre(area.x + area.width * 0.5, area.y + area.height * 0.5);
-          // A window whose cells hold fewer votes than a centre needs
-          // seldom holds a centre.
-          const double weight = std::min(1.0, votes / centreVotes);
           const double sure = std::sqrt(reach2_) + std::hypot(area.width, area.height) * 0.5;
-          const auto [sureFar, far] = cellsFarFrom(region, centre, sure * sure, reach2_);
-          const std::pair<double, double> score(sureFar * weight, far * weight);
-          if (score > bestScore) {
-            bestScore = score;
-            best = {cell, votesAround(area)};
-          }
+          cells.push_back(cell);
+          places.push_back({cv::Point2d(area.x + area.width * 0.5, area.y + area.height * 0.5), sure * sure});
+        }
+      }
+      countFarCells(region, reach2_, places);
+      std::pair<double, double> bestScore(0, 0);
+      Target best;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        // A window whose cells hold fewer votes than a centre needs
+        // seldom holds a centre.
+        const double weight = std::min(1.0, density_.cells.at<float>(cells[i]) / centreVotes);
+        const std::pair<double, double> score(places[i].sureFar * weight, places[i].far * weight);
+        if (score > bestScore) {
+          bestScore = score;
+          best = {cells[i], votesAround(windowArea(cells[i]))};
         }
       }
       if (bestScore.second <= 0 || best.votes > voteBudget_) break;
