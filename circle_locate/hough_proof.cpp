@@ -106,7 +106,7 @@ constexpr long long kSmallRegionCells = kDensityCell * kDensityCell;
 constexpr int kTargetSpacing = 4;
 // Density cells scored as windows, at most; rows of the region scored.
 constexpr int kMaxScoredCells = 2048;
-constexpr int kScoredRows = 64;
+constexpr int kScoredRows = 32;
 
 double reachOf(const HoughSettings& settings) {
   return settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
