@@ -92,6 +92,10 @@ constexpr int kWindowMargin = 16;
 constexpr int kTargetsPerRound = 4;
 constexpr int kMaxRounds = 8;
 constexpr int kEstimatesPerWindow = 3;
+// Rounds in a row that leave the region as it was, at most, before it is
+// counted exactly or the windows give up: where windows keep finding
+// centres without circles, more rounds seldom help.
+constexpr int kMaxStaleRounds = 2;
 // Windows may count at most this share of the whole map's votes, and this
 // many votes whatever the map.
 constexpr double kWindowVoteShare = 1.0 / 16;
@@ -692,10 +696,18 @@ class WindowProof {
 
   bool run() {
     if (cells_.empty() || edges_.points.empty()) return false;
+    long long lastArea = -1;
+    int staleRounds = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
       Region region = regionNearAll(book_.circles(), cells_, reach2_);
       const bool found = !book_.circles().empty();
       const bool searched = (searched_ & region.bounds) == region.bounds;
+      staleRounds = found && region.area == lastArea ? staleRounds + 1 : 0;
+      lastArea = region.area;
+      if (!searched && staleRounds >= kMaxStaleRounds) {
+        if (!countExactly(region)) return false;
+        continue;
+      }
       if (found && searched) {
         const Settled settled =
             settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
