@@ -257,13 +257,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
       highest = _mm_max_ps(highest, bin);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), _mm_cvttps_epi32(bin));
     }
-    float lanes[4];
-    _mm_storeu_ps(lanes, lowest);
-    lowestBin = std::min(
-        lowestBin, static_cast<int>(std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]))));
-    _mm_storeu_ps(lanes, highest);
-    highestBin = std::max(
-        highestBin, static_cast<int>(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]))));
+    lowestBin = std::min(lowestBin, static_cast<int>(lowestOf4(lowest)));
+    highestBin = std::max(highestBin, static_cast<int>(highestOf4(highest)));
   }
 #elif defined(__aarch64__)
   {
@@ -288,6 +283,7 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     lowestBin = std::min(lowestBin, binOf[k]);
     highestBin = std::max(highestBin, binOf[k]);
   }
+  if (lowestBin >= counted) return 0;  // every point out of reach, or none at all
   // Where the points are few beside the bins (a clean photograph), only
   // the windows that end at a filled bin are summed: the others hold no
   // more. Either way the histogram is left all zero.
@@ -328,10 +324,6 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   for (int b = lowestBin; b <= top; ++b) {
     total += bins[b];
     bins[b] = total;
-  }
-  if (lowestBin > top) {
-    bins[counted] = 0;
-    return 0;
   }
   most = bins[std::min(lowestBin + window - 1, top)];
   for (int b = lowestBin + window; b <= top; ++b) most = std::max(most, bins[b] - bins[b - window]);

@@ -86,11 +86,8 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
       bin = _mm_or_si128(_mm_and_si128(awayBits, outOfReach), _mm_andnot_si128(awayBits, bin));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), bin);
     }
-    float lanes[4];
-    _mm_storeu_ps(lanes, nearest);
-    nearest2 = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-    _mm_storeu_ps(lanes, farthest);
-    farthest2 = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    nearest2 = lowestOf4(nearest);
+    farthest2 = highestOf4(farthest);
   }
 #elif defined(__aarch64__)
   {

@@ -5,6 +5,7 @@
 // circle search's are), so the vector and the scalar paths agree.
 #pragma once
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 
 #if defined(__SSE2__)
@@ -16,6 +17,20 @@ inline __m128 squaredDistances4(const cv::Point* points, __m128 centreX, __m128 
   const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
   const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
   return _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+}
+
+// The least and the greatest of four floats, as vminvq_f32 and vmaxvq_f32
+// give them on arm64.
+inline float lowestOf4(__m128 v) {
+  float lanes[4];
+  _mm_storeu_ps(lanes, v);
+  return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
+inline float highestOf4(__m128 v) {
+  float lanes[4];
+  _mm_storeu_ps(lanes, v);
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 }
 
 #elif defined(__aarch64__)
