@@ -223,6 +223,10 @@ PhotoReading decodePhotograph(std::vector<std::uint8_t> bytes, const std::string
     decodeError = errno;
     std::vector<std::uint8_t>().swap(bytes);  // decoded: the file's bytes are read no more
     if (pam && !photo.empty()) photo = pamAsBgr(std::move(photo), facts.pamTupleType);
+    // Under IMREAD_COLOR OpenCV 4.6's PFM reader converts only the samples'
+    // depth, so a grey file stays one channel; grey fills all three, as the
+    // other readers do.
+    if (!photo.empty() && photo.channels() == 1) cv::cvtColor(photo, photo, cv::COLOR_GRAY2BGR);
   } catch (const cv::Exception& e) {
     if (e.code == cv::Error::StsNoMem) throw RunError(name + ": out of memory");
     if (e.err.find("CV_IO_MAX_IMAGE") != std::string::npos) {

@@ -68,6 +68,27 @@ TEST_F(Formats, BothProgramsReadEveryFormat) {
   }
 }
 
+// A grey PFM (which OpenCV 4.6 decodes to one channel) gives what the same
+// grey as PNG gives, not an error.
+TEST_F(Formats, GreyPfmReadsAsTheSameGreyPng) {
+  cv::Mat grey, samples;
+  cv::cvtColor(*photo_, grey, cv::COLOR_BGR2GRAY);
+  grey.convertTo(samples, CV_32F);  // a scale of 1: the samples are the grey levels
+  const std::string png = (dir_->path() / "grey-levels.png").string();
+  const std::string pfm = (dir_->path() / "grey-levels.pfm").string();
+  ASSERT_TRUE(cv::imwrite(png, grey));
+  ASSERT_TRUE(cv::imwrite(pfm, samples));
+  for (const std::string& program : {boxLocatePath(), circleLocatePath()}) {
+    SCOPED_TRACE(program);
+    const ProgramRun fromPng = runProgram(program, {png});
+    const ProgramRun fromPfm = runProgram(program, {pfm});
+    ASSERT_TRUE(fromPng.status == 0 || fromPng.status == 1) << fromPng.err;
+    EXPECT_EQ(fromPfm.status, fromPng.status) << fromPfm.err;
+    EXPECT_EQ(fromPfm.err, "");
+    EXPECT_EQ(fromPfm.out, fromPng.out);
+  }
+}
+
 // A file cut short (a camera still writing it, a broken copy) is refused in
 // every format, whichever part is missing.
 TEST_F(Formats, CutFilesAreRefused) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,24 @@ TEST(PamTupleType, IsReadAsOpenCvReadsIt) {
     EXPECT_FALSE(facts.endsEarly) << lines;
     EXPECT_EQ(facts.pamTupleType, tupleType) << lines;
   }
+}
+
+// OpenCV 4.6's PFM reader leaves a grey file one channel under IMREAD_COLOR;
+// the photograph is the grey in all three, as from a grey PNG.
+TEST(GreyPfm, DecodesToItsGreyInThreeChannels) {
+  cv::Mat grey(6, 8, CV_8UC1);
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x) grey.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(30 * y + x);
+  cv::Mat samples;
+  grey.convertTo(samples, CV_32F);  // a scale of 1: the samples are the grey levels
+  std::vector<std::uint8_t> pfm;
+  ASSERT_TRUE(cv::imencode(".pfm", samples, pfm));
+  ASSERT_EQ(inspectPhotoFile(pfm.data(), pfm.size()).format, PhotoFormat::kPfm);
+  const cv::Mat photo = decodePhotograph(pfm, "grey.pfm").photo;
+  ASSERT_EQ(photo.type(), CV_8UC3);
+  cv::Mat expected;
+  cv::cvtColor(grey, expected, cv::COLOR_GRAY2BGR);
+  EXPECT_EQ(cv::norm(photo, expected, cv::NORM_INF), 0.0);
 }
 
 TEST(PixelLimit, RefusesADeclaredSizeBeforeDecoding) {
