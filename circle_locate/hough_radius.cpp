@@ -67,18 +67,33 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   float nearest2 = FLT_MAX;  // of all points
   float farthest2 = 0;       // of the points in reach
   size_t k = 0;
+  // A squared distance only grows with each coordinate's distance, in float
+  // too: when the image's farthest corner is in reach, so is every point,
+  // and the vector passes need not check.
+  const float farX = std::max(cx, static_cast<float>(edges.size.width - 1) - cx);
+  const float farY = std::max(cy, static_cast<float>(edges.size.height - 1) - cy);
+  const bool allInReach = farX * farX + farY * farY <= maxRadius2;
 #if defined(__SSE2__)
   {
     const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy), reach2 = _mm_set1_ps(maxRadius2);
     const __m128 perPixel = _mm_set1_ps(static_cast<float>(kBinsPerPixel));
-    const __m128i lastBin = _mm_set1_epi32(binCount - 1), outOfReach = _mm_set1_epi32(binCount);
+    // Rounding is monotone, so clamping before it is clamping after it.
+    const __m128 lastBin = _mm_set1_ps(static_cast<float>(binCount - 1));
+    const __m128i outOfReach = _mm_set1_epi32(binCount);
     __m128 nearest = _mm_set1_ps(FLT_MAX), farthest = _mm_setzero_ps();
+    if (allInReach) {
+      for (; k + 4 <= count; k += 4) {
+        const __m128 r2 = squaredDistances4(points + k, centreX, centreY);
+        // Dividing by the pixel size (1) changes nothing.
+        const __m128i bin = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel), lastBin));
+        nearest = _mm_min_ps(nearest, r2);
+        farthest = _mm_max_ps(farthest, r2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(binOf.data() + k), bin);
+      }
+    }
     for (; k + 4 <= count; k += 4) {
       const __m128 r2 = squaredDistances4(points + k, centreX, centreY);
-      // Dividing by the pixel size (1) changes nothing.
-      __m128i bin = _mm_cvtps_epi32(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel));
-      const __m128i over = _mm_cmpgt_epi32(bin, lastBin);
-      bin = _mm_or_si128(_mm_and_si128(over, lastBin), _mm_andnot_si128(over, bin));
+      __m128i bin = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel), lastBin));
       const __m128 away = _mm_cmpgt_ps(r2, reach2);
       nearest = _mm_min_ps(nearest, r2);
       farthest = _mm_max_ps(farthest, _mm_andnot_ps(away, r2));
@@ -93,12 +108,23 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   {
     const float32x4_t centreX = vdupq_n_f32(cx), centreY = vdupq_n_f32(cy), reach2 = vdupq_n_f32(maxRadius2);
     const float32x4_t perPixel = vdupq_n_f32(static_cast<float>(kBinsPerPixel));
-    const int32x4_t lastBin = vdupq_n_s32(binCount - 1), outOfReach = vdupq_n_s32(binCount);
+    // Rounding is monotone, so clamping before it is clamping after it.
+    const float32x4_t lastBin = vdupq_n_f32(static_cast<float>(binCount - 1));
+    const int32x4_t outOfReach = vdupq_n_s32(binCount);
     float32x4_t nearest = vdupq_n_f32(FLT_MAX), farthest = vdupq_n_f32(0);
+    if (allInReach) {
+      for (; k + 4 <= count; k += 4) {
+        const float32x4_t r2 = squaredDistances4(points + k, centreX, centreY);
+        // Dividing by the pixel size (1) changes nothing.
+        const int32x4_t bin = vcvtnq_s32_f32(vminq_f32(vmulq_f32(vsqrtq_f32(r2), perPixel), lastBin));
+        nearest = vminq_f32(nearest, r2);
+        farthest = vmaxq_f32(farthest, r2);
+        vst1q_s32(binOf.data() + k, bin);
+      }
+    }
     for (; k + 4 <= count; k += 4) {
       const float32x4_t r2 = squaredDistances4(points + k, centreX, centreY);
-      // Dividing by the pixel size (1) changes nothing.
-      const int32x4_t bin = vminq_s32(vcvtnq_s32_f32(vmulq_f32(vsqrtq_f32(r2), perPixel)), lastBin);
+      const int32x4_t bin = vcvtnq_s32_f32(vminq_f32(vmulq_f32(vsqrtq_f32(r2), perPixel), lastBin));
       const uint32x4_t away = vcgtq_f32(r2, reach2);
       nearest = vminq_f32(nearest, r2);
       farthest = vmaxq_f32(farthest, vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(r2), away)));
