@@ -497,22 +497,20 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
   struct Cell {
     cv::Point cell;
     int bound;
-    size_t rank;  // place in `cells`
+    size_t rank;       // place in `cells`
+    long long square;  // the square of the current size it lies in
   };
   std::vector<Cell> open;
-  for (size_t i = 0; i < cells.size(); ++i) open.push_back({cells[i], kUnbounded, i});
+  for (size_t i = 0; i < cells.size(); ++i) open.push_back({cells[i], kUnbounded, i, 0});
   for (const int side : kBoundSquares) {
-    std::sort(open.begin(), open.end(), [side](const Cell& a, const Cell& b) {
-      const cv::Point sa(a.cell.x / side, a.cell.y / side), sb(b.cell.x / side, b.cell.y / side);
-      return sa.y != sb.y ? sa.y < sb.y : sa.x < sb.x;
-    });
+    // Each cell's square worked out once, not in every comparison.
+    for (Cell& c : open) c.square = cellKey({c.cell.x / side, c.cell.y / side});
+    std::sort(open.begin(), open.end(), [](const Cell& a, const Cell& b) { return a.square < b.square; });
     // Groups of a square's cells, as ranges of `open`.
     std::vector<std::pair<size_t, size_t>> groups;
     for (size_t i = 0; i < open.size();) {
       size_t j = i;
-      while (j < open.size() && open[j].cell.x / side == open[i].cell.x / side &&
-             open[j].cell.y / side == open[i].cell.y / side)
-        ++j;
+      while (j < open.size() && open[j].square == open[i].square) ++j;
       if (j - i >= kMinBoundGroup) groups.emplace_back(i, j);
       i = j;
     }
