@@ -258,15 +258,20 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vecto
     done[i] = 1;
     if (made[i]->circle) estimates[i] = *made[i]->circle;
   }
+  // Only the centres not estimated yet are shared out: the known ones are
+  // mostly the strongest, at the front, and would leave one core idle.
+  std::vector<int> todo;
+  for (size_t i = 0; i < count; ++i)
+    if (!done[i]) todo.push_back(static_cast<int>(i));
   // An estimate takes a few nanoseconds an edge point.
   if (progress) progress->startStep("estimating radii", count, 2.0 * count * edges.points.size());
-  cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+  if (progress) progress->advance(count - todo.size());
+  cv::parallel_for_(cv::Range(0, static_cast<int>(todo.size())), [&](const cv::Range& range) {
     EstimateScratch scratch;
     int unreported = 0;
-    for (int i = range.start; i < range.end; ++i) {
-      if (!done[i]) {
-        if (const auto circle = estimateCircle(edges, centres[i], scratch)) estimates[i] = *circle;
-      }
+    for (int t = range.start; t < range.end; ++t) {
+      const int i = todo[t];
+      if (const auto circle = estimateCircle(edges, centres[i], scratch)) estimates[i] = *circle;
       if (progress && ++unreported == kEstimatesPerReport) {
         progress->advance(unreported);
         unreported = 0;
