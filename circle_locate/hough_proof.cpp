@@ -60,6 +60,12 @@ constexpr double kMinCellsPerBound = 2.0;
 // bounding, the candidate centres this close (in cells) to the best circle
 // are estimated, again as long as that moves it.
 constexpr double kSharpeningDistance = 4.0;
+// When no circle lies far from the best one, a circle ahead of it is looked
+// for among the candidate centres nearest it first, up to this many: such a
+// circle mostly lies on the same object, a little farther along, where the
+// bounds (which rule out little beside a weak best circle) would come to it
+// late.
+constexpr long long kNearBestEstimates = 128;
 // Fewer edge points than one in this many of the bound's bins are summed
 // window by window at the filled bins only.
 constexpr size_t kSparseBoundPoints = 8;
@@ -594,6 +600,30 @@ void sharpenBest(const std::vector<cv::Point>& candidates, EstimateBook& book, R
   }
 }
 
+// Estimates the candidate centres (among `candidates`) nearest the best
+// circle in `book`, the nearest first, a batch at a time, until the best
+// circle moves or `most` are made; narrows `region` by every circle found.
+void searchNearBest(const std::vector<cv::Point>& candidates, EstimateBook& book, Region& region,
+                    double reach2, long long most) {
+  const cv::Point best = book.bestCell();
+  // By distance, then in the candidates' order (the strongest first).
+  std::vector<std::pair<double, size_t>> byDistance;
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (!book.made(candidates[i])) byDistance.push_back({squaredDistance(candidates[i], best), i});
+  const size_t nearest = std::min<size_t>(byDistance.size(), static_cast<size_t>(std::max(0LL, most)));
+  std::partial_sort(byDistance.begin(), byDistance.begin() + nearest, byDistance.end());
+  size_t next = 0;
+  size_t batch = kFirstBatch;
+  while (next < nearest && book.bestCell() == best) {
+    const size_t take = std::min(batch, nearest - next);
+    std::vector<cv::Point> cells;
+    for (size_t i = next; i < next + take; ++i) cells.push_back(candidates[byDistance[i].second]);
+    next += take;
+    for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
+    batch = std::min(2 * batch, kLargestBatch);
+  }
+}
+
 // Settles `region`, which lies within reach of every circle in `book`:
 // estimates its candidate centres (all of them are among `candidates`,
 // strongest first) that are not settled yet, a batch at a time, narrowing
@@ -982,11 +1012,11 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       if (findCircle(farFromBest, estimatesLeft())) continue;
       // Every circle lies near the best one, so the list holds one circle
       // unless one not estimated yet ranks before it (and then lies far from
-      // some circle, or in the region): the centres that may rank before
-      // it, strongest first, until one does.
-      long long left = estimatesLeft();
-      sharpenBest(centres, book, region, reach2, left);
+      // some circle, or in the region): the centres nearest it first, then
+      // those that may rank before it, strongest first, until one does.
+      searchNearBest(centres, book, region, reach2, std::min(kNearBestEstimates, estimatesLeft()));
       if (book.bestCell() != best) continue;
+      long long left = estimatesLeft();
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
         if (!book.settled(c)) unsettled.push_back(c);

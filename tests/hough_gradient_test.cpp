@@ -293,6 +293,29 @@ TEST(HoughSteps, ABetterCircleThanAllNearTheBestOneIsLookedFor) {
   }
 }
 
+// Upright crops where every circle lies near the best one estimated first,
+// and a circle ahead of it lies a little farther along the same object:
+// looked for nearest the best circle first, it is found long before the
+// bounds (weak beside a weak best circle) would come to it.
+TEST(HoughSteps, ACircleAheadOfTheBestIsLookedForNearItFirst) {
+  const struct {
+    const char* photo;
+    cv::Rect crop;
+  } crops[] = {{"Elephants-small.jpg", {60, 0, 200, 120}}, {"baboon.jpg", {180, 360, 260, 120}}};
+  for (const auto& c : crops) {
+    const cv::Mat image = circleMaskOf(testPhoto(c.photo)(c.crop).clone()).t();
+    const HoughSettings settings = settingsFor(image);
+    HoughDecision decision;
+    EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision)) << c.photo;
+    EXPECT_EQ(decision, HoughDecision::listProof) << c.photo;
+    const HoughEdges edges = gatherHoughEdges(image, settings);
+    const std::vector<cv::Point> centres = allCentres(edges);
+    std::vector<KnownEstimate> known;
+    EXPECT_TRUE(provesNoSingleCircle(edges, centres, settings, known)) << c.photo;
+    EXPECT_LT(known.size(), centres.size() / 4) << c.photo;
+  }
+}
+
 // The circles estimated first (the targets, where the votes gather) leave a
 // region between them whose strongest candidate centre, the disc, gives a
 // circle ahead of both: it is the list's only circle, and neither proof may
