@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -493,10 +494,11 @@ struct OpenCell {
 constexpr int kUnbounded = INT_MAX;
 
 // Shows which of `cells` rank behind the best circle in `book`, square by
-// square, the larger squares first, as long as the passes they take fit in
-// `left`. Returns the others, those with the highest bounds first (a circle
-// ahead of the best one lies in a square bounded above it) and in their
-// order where the bounds are the same (the unbounded ones first).
+// square, the larger squares first (once a probe of the smallest ones shows
+// that bounds pay), as long as the passes they take fit in `left`. Returns
+// the others, those with the highest bounds first (a circle ahead of the
+// best one lies in a square bounded above it) and in their order where the
+// bounds are the same (the unbounded ones first).
 std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::Point>& cells,
                                  EstimateBook& book, long long& left) {
   const int best = book.bestSupport();
@@ -508,7 +510,10 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
   };
   std::vector<Cell> open;
   for (size_t i = 0; i < cells.size(); ++i) open.push_back({cells[i], kUnbounded, i, 0});
-  for (const int side : kBoundSquares) {
+  // Bounds the squares of one size (only its probe with `probeOnly`) and
+  // keeps the cells they leave open.
+  enum class Probe { outOfPasses, tooFew, paid };
+  const auto boundSize = [&](int side, bool probeOnly) {
     // Each cell's square worked out once, not in every comparison.
     for (Cell& c : open) c.square = cellKey({c.cell.x / side, c.cell.y / side});
     std::sort(open.begin(), open.end(), [](const Cell& a, const Cell& b) { return a.square < b.square; });
@@ -533,7 +538,8 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
         if (!book.knownBound(squares[g])) missing.push_back(g);
       return missing;
     };
-    if (groups.empty() || static_cast<long long>(unknown(0, groups.size()).size()) > left) break;
+    if (groups.empty() || static_cast<long long>(unknown(0, groups.size()).size()) > left)
+      return Probe::outOfPasses;
     std::vector<int> bounds(groups.size());
     const auto boundGroups = [&](size_t begin, size_t end) {
       const std::vector<size_t> missing = unknown(begin, end);
@@ -554,7 +560,8 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
     for (size_t g = 0; g < probe; ++g)
       if (bounds[g] < best) behindCells += groups[g].second - groups[g].first;
     // Few behind: smaller squares may do better.
-    const size_t bounded = behindCells < kMinCellsPerBound * probe ? probe : groups.size();
+    const Probe probed = behindCells < kMinCellsPerBound * probe ? Probe::tooFew : Probe::paid;
+    const size_t bounded = probed == Probe::paid && !probeOnly ? groups.size() : probe;
     if (bounded > probe) boundGroups(probe, bounded);
     std::vector<bool> isBehind(open.size(), false);
     for (size_t g = 0; g < bounded; ++g) {
@@ -572,6 +579,13 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
     for (size_t i = 0; i < open.size(); ++i)
       if (!isBehind[i]) rest.push_back(open[i]);
     open = std::move(rest);
+    return probed;
+  };
+  // The smallest squares' bounds are the tightest: where their probe rules
+  // out too few, the larger squares' would too, and none are bounded.
+  if (boundSize(kBoundSquares[std::size(kBoundSquares) - 1], true) != Probe::tooFew) {
+    for (const int side : kBoundSquares)
+      if (boundSize(side, false) == Probe::outOfPasses) break;
   }
   std::sort(open.begin(), open.end(), [](const Cell& a, const Cell& b) {
     return a.bound != b.bound ? a.bound > b.bound : a.rank < b.rank;
