@@ -69,7 +69,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   size_t k = 0;
   // A squared distance only grows with each coordinate's distance, in float
   // too: when the image's farthest corner is in reach, so is every point,
-  // and the vector passes need not check.
+  // and the passes need not check.
   const float farX = std::max(cx, static_cast<float>(edges.size.width - 1) - cx);
   const float farY = std::max(cy, static_cast<float>(edges.size.height - 1) - cy);
   const bool allInReach = farX * farX + farY * farY <= maxRadius2;
@@ -143,7 +143,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     const float dy = cy - static_cast<float>(points[k].y);
     const float r2 = dx * dx + dy * dy;
     nearest2 = std::min(nearest2, r2);
-    if (r2 > maxRadius2) {
+    if (!allInReach && r2 > maxRadius2) {
       binOf[k] = binCount;
     } else {
       farthest2 = std::max(farthest2, r2);
