@@ -1027,7 +1027,8 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // Every circle lies near the best one, so the list holds one circle
       // unless one not estimated yet ranks before it (and then lies far from
       // some circle, or in the region): the centres nearest it first, then
-      // those that may rank before it, strongest first, until one does.
+      // those that may rank before it, the highest bound first, until one
+      // does.
       searchNearBest(centres, book, region, reach2, std::min(kNearBestEstimates, estimatesLeft()));
       if (book.bestCell() != best) continue;
       long long left = estimatesLeft();
