@@ -614,28 +614,39 @@ void sharpenBest(const std::vector<cv::Point>& candidates, EstimateBook& book, R
   }
 }
 
-// Estimates the candidate centres (among `candidates`) nearest the best
-// circle in `book`, the nearest first, a batch at a time, until the best
-// circle moves or `most` are made; narrows `region` by every circle found.
-void searchNearBest(const std::vector<cv::Point>& candidates, EstimateBook& book, Region& region,
-                    double reach2, long long most) {
+// Estimates `cells` in their order, a batch at a time (growing), until the
+// best circle in `book` moves or `most` are made; narrows `region` by every
+// circle found. True when the best circle moved.
+bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& book, Region& region,
+                            double reach2, long long most) {
   const cv::Point best = book.bestCell();
-  // By distance, then in the candidates' order (the strongest first).
+  const size_t end = std::min<size_t>(cells.size(), static_cast<size_t>(std::max(0LL, most)));
+  size_t next = 0;
+  size_t batch = kFirstBatch;
+  while (next < end && book.bestCell() == best) {
+    const size_t take = std::min(batch, end - next);
+    const std::vector<cv::Point> some(cells.begin() + next, cells.begin() + next + take);
+    next += take;
+    for (const cv::Point p : book.estimate(some)) region.narrow(p, reach2);
+    batch = std::min(2 * batch, kLargestBatch);
+  }
+  return book.bestCell() != best;
+}
+
+// The candidate centres (among `candidates`) not estimated yet, up to
+// `most` of them, nearest the best circle in `book` first, then in the
+// candidates' order (the strongest first).
+std::vector<cv::Point> nearestBest(const std::vector<cv::Point>& candidates, const EstimateBook& book,
+                                   long long most) {
+  const cv::Point best = book.bestCell();
   std::vector<std::pair<double, size_t>> byDistance;
   for (size_t i = 0; i < candidates.size(); ++i)
     if (!book.made(candidates[i])) byDistance.push_back({squaredDistance(candidates[i], best), i});
   const size_t nearest = std::min<size_t>(byDistance.size(), static_cast<size_t>(std::max(0LL, most)));
   std::partial_sort(byDistance.begin(), byDistance.begin() + nearest, byDistance.end());
-  size_t next = 0;
-  size_t batch = kFirstBatch;
-  while (next < nearest && book.bestCell() == best) {
-    const size_t take = std::min(batch, nearest - next);
-    std::vector<cv::Point> cells;
-    for (size_t i = next; i < next + take; ++i) cells.push_back(candidates[byDistance[i].second]);
-    next += take;
-    for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
-    batch = std::min(2 * batch, kLargestBatch);
-  }
+  std::vector<cv::Point> cells;
+  for (size_t i = 0; i < nearest; ++i) cells.push_back(candidates[byDistance[i].second]);
+  return cells;
 }
 
 // Settles `region`, which lies within reach of every circle in `book`:
@@ -1029,8 +1040,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // some circle, or in the region): the centres nearest it first, then
       // those that may rank before it, the highest bound first, until one
       // does.
-      searchNearBest(centres, book, region, reach2, std::min(kNearBestEstimates, estimatesLeft()));
-      if (book.bestCell() != best) continue;
+      const long long nearOnes = std::min(kNearBestEstimates, estimatesLeft());
+      if (estimateUntilBestMoves(nearestBest(centres, book, nearOnes), book, region, reach2, nearOnes))
+        continue;
       long long left = estimatesLeft();
       std::vector<cv::Point> unsettled;
       for (const cv::Point c : centres)
@@ -1038,19 +1050,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // What the bounds leave is unsettled still.
       std::vector<cv::Point> open;
       for (const OpenCell& c : markBehind(edges, unsettled, book, left)) open.push_back(c.cell);
-      // A batch at a time, growing; with none left the best circle is the
-      // list's only one.
-      size_t next = 0;
-      size_t batch = kFirstBatch;
-      while (book.bestCell() == best) {
-        const size_t take = std::min<size_t>(
-            {batch, open.size() - next, static_cast<size_t>(std::max<long long>(0, estimatesLeft()))});
-        if (take == 0) return false;
-        const std::vector<cv::Point> cells(open.begin() + next, open.begin() + next + take);
-        next += take;
-        for (const cv::Point p : book.estimate(cells)) region.narrow(p, reach2);
-        batch = std::min(2 * batch, kLargestBatch);
-      }
+      // With none left (or no estimates left) before one ranks ahead, the
+      // proof gives up: the best circle may be the list's only one.
+      if (!estimateUntilBestMoves(open, book, region, reach2, estimatesLeft())) return false;
       continue;
     }
     if (!narrowed) {

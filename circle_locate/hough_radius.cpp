@@ -249,20 +249,19 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vecto
                                        const HoughSettings& settings, const std::vector<KnownEstimate>& known,
                                        Progress* progress) {
   const size_t count = centres.size();
-  // support 0 marks a centre without a circle; done marks the known ones.
+  // support 0 marks a centre without a circle. Only the centres not
+  // estimated yet are shared out: the known ones are mostly the strongest,
+  // at the front, and would leave one core idle.
   std::vector<EstimatedCircle> estimates(count);
-  std::vector<char> done(count, 0);
+  std::vector<int> todo;
   const std::vector<const KnownEstimate*> made = findKnown(centres, known);
   for (size_t i = 0; i < count; ++i) {
-    if (!made[i]) continue;
-    done[i] = 1;
-    if (made[i]->circle) estimates[i] = *made[i]->circle;
+    if (!made[i]) {
+      todo.push_back(static_cast<int>(i));
+    } else if (made[i]->circle) {
+      estimates[i] = *made[i]->circle;
+    }
   }
-  // Only the centres not estimated yet are shared out: the known ones are
-  // mostly the strongest, at the front, and would leave one core idle.
-  std::vector<int> todo;
-  for (size_t i = 0; i < count; ++i)
-    if (!done[i]) todo.push_back(static_cast<int>(i));
   // An estimate takes a few nanoseconds an edge point.
   if (progress) progress->startStep("estimating radii", count, 2.0 * count * edges.points.size());
   if (progress) progress->advance(count - todo.size());
