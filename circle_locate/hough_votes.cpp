@@ -146,43 +146,46 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   for (size_t k = begin; k < end; ++k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
-    int sx = edges.steps[k].x;
-    int sy = edges.steps[k].y;
+    const int sx = edges.steps[k].x;
+    const int sy = edges.steps[k].y;
     const double across = (centreX - x0) * sy - (centreY - y0) * sx;
     if (std::abs(across) > reach) continue;
-    // Both ways along the gradient; the edge point itself gets a vote from
-    // each.
-    for (int direction = 0; direction < 2; ++direction, sx = -sx, sy = -sy) {
-      int lo = 0;
-      int hi = edges.maxRadius;
-      narrowSteps(x0, sx, lowX, highX, lo, hi);
-      narrowSteps(y0, sy, lowY, highY, lo, hi);
-      if (lo > hi) continue;
-      // From the window's first cell, in whole cells, so that the shift
-      // gives the cell within the map; counting the steps down keeps the
-      // loop to a few instructions a step.
-      int x = x0 + lo * sx - windowX;
-      int y = y0 + lo * sy - windowY;
-      int left = hi - lo + 1;
+    // Both ways along the gradient as one walk: the steps back are the
+    // steps forward with r below 0, at exactly the same fixed-point
+    // positions. The edge point itself gets a vote from each way.
+    int lo = -edges.maxRadius;
+    int hi = edges.maxRadius;
+    narrowSteps(x0, sx, lowX, highX, lo, hi);
+    narrowSteps(y0, sy, lowY, highY, lo, hi);
+    if (lo > hi) continue;
+    if (lo <= 0 && hi >= 0) {
+      ++first[static_cast<Offset>((y0 - windowY) >> kFixedPointShift) * rowStride +
+              ((x0 - windowX) >> kFixedPointShift)];
+    }
+    // From the window's first cell, in whole cells, so that the shift
+    // gives the cell within the map; counting the steps down keeps the
+    // loop to a few instructions a step.
+    int x = x0 + lo * sx - windowX;
+    int y = y0 + lo * sy - windowY;
+    int left = hi - lo + 1;
 #if defined(__SSE2__) || defined(__aarch64__)
-      if (fourAtATime) {
-        FourSteps steps(x, y, sx, sy, static_cast<int>(rowStride));
-        alignas(16) int offsets[4];
-        const int whole = left & ~3;
-        for (; left >= 4; left -= 4) {
-          steps.next(offsets);
-          ++first[offsets[0]];
-          ++first[offsets[1]];
-          ++first[offsets[2]];
-          ++first[offsets[3]];
-        }
-        x += whole * sx;
-        y += whole * sy;
+    if (fourAtATime) {
+      FourSteps steps(x, y, sx, sy, static_cast<int>(rowStride));
+      alignas(16) int offsets[4];
+      const int whole = left & ~3;
+      for (; left >= 4; left -= 4) {
+        steps.next(offsets);
+        ++first[offsets[0]];
+        ++first[offsets[1]];
+        ++first[offsets[2]];
+        ++first[offsets[3]];
       }
+      x += whole * sx;
+      y += whole * sy;
+    }
 #endif
-      for (; left > 0; --left, x += sx, y += sy) {
-        ++first[static_cast<Offset>(y >> kFixedPointShift) * rowStride + (x >> kFixedPointShift)];
-      }
+    for (; left > 0; --left, x += sx, y += sy) {
+      ++first[static_cast<Offset>(y >> kFixedPointShift) * rowStride + (x >> kFixedPointShift)];
     }
   }
 }
