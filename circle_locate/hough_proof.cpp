@@ -208,12 +208,56 @@ std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
 
 }  // namespace
 
+namespace {
+
+// The most points in any `window` bins of bins[low..top] (windows that
+// start at `low` up to those that end at `top`). Every window lies within
+// two neighbouring blocks of `window` bins, so only where two such blocks
+// hold `mattersFrom` points or more are the windows summed one by one;
+// elsewhere the two blocks' sum stands for them. The answer is exact when
+// it is `mattersFrom` or more, and below it (yet not below the exact one)
+// otherwise.
+int mostInAWindow(const int* bins, int low, int top, int window, int mattersFrom, std::vector<int>& blocks) {
+  const int blockCount = (top - low) / window + 1;
+  blocks.assign(static_cast<size_t>(blockCount) + 1, 0);  // and an empty one past the end
+  for (int j = 0; j < blockCount; ++j) {
+    const int first = low + j * window;
+    const int last = std::min(first + window - 1, top);
+    int sum = 0;
+    for (int b = first; b <= last; ++b) sum += bins[b];
+    blocks[j] = sum;
+  }
+  const int lastStart = std::max(low, top - window + 1);
+  int most = 0;
+  for (int j = 0; j < blockCount; ++j) {
+    const int pair = blocks[j] + blocks[j + 1];
+    if (pair < mattersFrom) {
+      most = std::max(most, pair);
+      continue;
+    }
+    // The windows that start in block j, one step at a time.
+    const int firstStart = low + j * window;
+    const int endStart = std::min(firstStart + window - 1, lastStart);
+    int sum = 0;
+    for (int b = firstStart; b <= std::min(firstStart + window - 1, top); ++b) sum += bins[b];
+    most = std::max(most, sum);
+    for (int start = firstStart + 1; start <= endStart; ++start) {
+      sum -= bins[start - 1];
+      if (start + window - 1 <= top) sum += bins[start + window - 1];
+      most = std::max(most, sum);
+    }
+  }
+  return most;
+}
+
+}  // namespace
+
 // An estimate counts the edge points whose distances lie within a pixel
 // (and the slack) of each other; from the middle of `square`, those lie
 // within that and twice the square's half diagonal. Distances are worked
 // out in float where that is exact enough, four at a time where the
 // processor can.
-int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratch& scratch) {
+int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratch& scratch, int mattersFrom) {
   const double middleX = square.x + 0.5 + (square.width - 1) * 0.5;
   const double middleY = square.y + 0.5 + (square.height - 1) * 0.5;
   const double spread = 0.5 * std::hypot(square.width - 1, square.height - 1);
@@ -323,17 +367,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     return most;
   }
   for (size_t i = 0; i < count; ++i) ++bins[binOf[i]];
-  // The filled bins in reach become running totals, so that a window's
-  // points are the difference of two totals: windows that do not wait for
-  // each other.
   const int top = std::min(highestBin, counted - 1);
-  int total = 0;
-  for (int b = lowestBin; b <= top; ++b) {
-    total += bins[b];
-    bins[b] = total;
-  }
-  most = bins[std::min(lowestBin + window - 1, top)];
-  for (int b = lowestBin + window; b <= top; ++b) most = std::max(most, bins[b] - bins[b - window]);
+  most = mostInAWindow(bins.data(), lowestBin, top, window, mattersFrom, scratch.blockSums);
   std::fill(bins.begin() + lowestBin, bins.begin() + top + 1, 0);
   bins[counted] = 0;
   return most;
@@ -547,7 +582,7 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
       cv::parallel_for_(cv::Range(0, static_cast<int>(missing.size())), [&](const cv::Range& range) {
         EstimateScratch scratch;
         for (int m = range.start; m < range.end; ++m)
-          found[m] = supportBound(edges, squares[missing[m]], scratch);
+          found[m] = supportBound(edges, squares[missing[m]], scratch, best);
       });
       for (size_t m = 0; m < missing.size(); ++m) book.noteBound(squares[missing[m]], found[m]);
       for (size_t g = begin; g < end; ++g) bounds[g] = *book.knownBound(squares[g]);

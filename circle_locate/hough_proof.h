@@ -43,8 +43,11 @@ bool provesNoSingleCircleFromWindows(const HoughEdges& edges, const HoughSetting
 // cell of `cells` can have, from one pass over the edge points: a candidate
 // centre that cannot rank before the best circle needs no estimate.
 int supportBound(const HoughEdges& edges, const cv::Rect& cells);
-// The same with buffers reused from one bound to the next.
-int supportBound(const HoughEdges& edges, const cv::Rect& cells, EstimateScratch& scratch);
+// The same with buffers reused from one bound to the next. Only bounds of
+// `mattersFrom` or more are exact: a lower one comes back as some bound
+// below `mattersFrom` (often sooner).
+int supportBound(const HoughEdges& edges, const cv::Rect& cells, EstimateScratch& scratch,
+                 int mattersFrom = 0);
 
 // False when counting every vote costs so little that looking for windows
 // would cost more than it saves (small photographs).

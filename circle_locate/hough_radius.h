@@ -36,6 +36,7 @@ struct EstimateScratch {
   std::vector<uint64_t> filledBins;  // a bit a bin: filled (clean photographs); all zero between estimates
   std::vector<int> boundBins;        // the support bound's histogram, all zero between bounds
   std::vector<int> filledList;       // the support bound's filled bins, in order
+  std::vector<int> blockSums;        // the support bound's histogram, a window's bins at a time
 };
 
 // The estimate for one candidate centre.

@@ -390,7 +390,7 @@ HoughEdges exactRing() {
 // sizes the proofs use and beyond: on rings, busy scenes and photographs,
 // and where it is tightest, with the centre of a ring of edge points all at
 // one distance in a corner; the ring once more as if in an image too wide
-// for float coordinates.
+// for float coordinates. Told which bounds matter, it is exact for those.
 TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
   HoughEdges wideRing = exactRing();
   wideRing.size.width = 1 << 23;
@@ -419,6 +419,17 @@ TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
       const int bound = supportBound(edges, square);
       // Buffers left by the bounds before change nothing.
       ASSERT_EQ(supportBound(edges, square, reused), bound) << square;
+      // A bound that matters is exact; one that does not stays below what
+      // matters and still holds.
+      for (const int mattersFrom : {1, bound / 2, bound, bound + 1, 2 * bound + 1}) {
+        const int told = supportBound(edges, square, reused, mattersFrom);
+        if (bound >= mattersFrom) {
+          ASSERT_EQ(told, bound) << square << " from " << mattersFrom;
+        } else {
+          ASSERT_GE(told, bound) << square << " from " << mattersFrom;
+          ASSERT_LT(told, mattersFrom) << square << " from " << mattersFrom;
+        }
+      }
       for (int y = square.y; y < square.br().y; ++y) {
         for (int x = square.x; x < square.br().x; ++x) {
           if (const auto circle = estimateCircle(edges, {x, y}, scratch)) {
