@@ -117,5 +117,15 @@ HoughEdges gatherHoughEdges(cv::Mat image, const HoughSettings& settings) {
     std::vector<cv::Point>().swap(points[s]);
     std::vector<cv::Point_<short>>().swap(steps[s]);
   }
+  keepFloatCoordinates(found);
   return found;
+}
+
+void keepFloatCoordinates(HoughEdges& edges) {
+  edges.xs.resize(edges.points.size());
+  edges.ys.resize(edges.points.size());
+  for (size_t k = 0; k < edges.points.size(); ++k) {
+    edges.xs[k] = static_cast<float>(edges.points[k].x);
+    edges.ys[k] = static_cast<float>(edges.points[k].y);
+  }
 }

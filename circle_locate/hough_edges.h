@@ -23,13 +23,20 @@ struct HoughEdges {
   cv::Size size;                         // of the image, so of the vote map
   std::vector<cv::Point> points;         // edge pixels with a gradient, in raster order
   std::vector<cv::Point_<short>> steps;  // each point's step along its gradient, fixed point
-  int maxRadius = 0;                     // the longest walk and largest radius: the longer image side
-  int supportThreshold = 0;              // votes a centre needs, edge points a rim needs: more than this
+  // The points' coordinates again, as floats (exact, the sides being far
+  // below 2^24) side by side: the radius estimates and support bounds read
+  // four at a time, ready to subtract.
+  std::vector<float> xs, ys;
+  int maxRadius = 0;         // the longest walk and largest radius: the longer image side
+  int supportThreshold = 0;  // votes a centre needs, edge points a rim needs: more than this
 };
 
 // The edge map of `image` (8-bit, one channel): the edges cv::Canny finds on
 // cv::Sobel's gradients, as cv::HoughCircles calls them.
 cv::Mat houghEdgeMap(const cv::Mat& image, const HoughSettings& settings);
+
+// Fills `edges.xs` and `edges.ys` from `edges.points`.
+void keepFloatCoordinates(HoughEdges& edges);
 
 // The edge map and the edge points of `image`. Handed over, the image is
 // freed when the edge points are known.

@@ -280,6 +280,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   std::vector<int>& binOf = scratch.binOf;
   binOf.resize(count);
   const cv::Point* points = edges.points.data();
+  const float* xs = edges.xs.data();
+  const float* ys = edges.ys.data();
   const float mx = static_cast<float>(middleX), my = static_cast<float>(middleY);
   const float perPixel = static_cast<float>(kBoundBinsPerPixel), uncounted = static_cast<float>(counted);
   // The bins the points fill, from the nearest to the farthest (the last bin
@@ -302,7 +304,7 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     const __m128 scale = _mm_set1_ps(perPixel), last = _mm_set1_ps(uncounted);
     __m128 lowest = last, highest = _mm_setzero_ps();
     for (; k + 4 <= count; k += 4) {
-      const __m128 d = _mm_sqrt_ps(squaredDistances4(points + k, centreX, centreY));
+      const __m128 d = _mm_sqrt_ps(squaredDistances4(xs + k, ys + k, centreX, centreY));
       const __m128 bin = _mm_min_ps(_mm_mul_ps(d, scale), last);
       lowest = _mm_min_ps(lowest, bin);
       highest = _mm_max_ps(highest, bin);
@@ -317,7 +319,7 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
     const float32x4_t scale = vdupq_n_f32(perPixel), last = vdupq_n_f32(uncounted);
     float32x4_t lowest = last, highest = vdupq_n_f32(0);
     for (; k + 4 <= count; k += 4) {
-      const float32x4_t d = vsqrtq_f32(squaredDistances4(points + k, centreX, centreY));
+      const float32x4_t d = vsqrtq_f32(squaredDistances4(xs + k, ys + k, centreX, centreY));
       const float32x4_t bin = vminq_f32(vmulq_f32(d, scale), last);
       lowest = vminq_f32(lowest, bin);
       highest = vmaxq_f32(highest, bin);
@@ -328,8 +330,8 @@ int supportBound(const HoughEdges& edges, const cv::Rect& square, EstimateScratc
   }
 #endif
   for (; k < count; ++k) {
-    const float dx = mx - static_cast<float>(points[k].x);
-    const float dy = my - static_cast<float>(points[k].y);
+    const float dx = mx - xs[k];
+    const float dy = my - ys[k];
     binOf[k] = static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy) * perPixel, uncounted));
     lowestBin = std::min(lowestBin, binOf[k]);
     highestBin = std::max(highestBin, binOf[k]);

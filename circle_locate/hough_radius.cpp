@@ -63,7 +63,8 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
   const size_t count = edges.points.size();
   std::vector<int>& binOf = scratch.binOf;
   binOf.resize(count);
-  const cv::Point* points = edges.points.data();
+  const float* xs = edges.xs.data();
+  const float* ys = edges.ys.data();
   float nearest2 = FLT_MAX;  // of all points
   float farthest2 = 0;       // of the points in reach
   size_t k = 0;
@@ -83,7 +84,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     __m128 nearest = _mm_set1_ps(FLT_MAX), farthest = _mm_setzero_ps();
     if (allInReach) {
       for (; k + 4 <= count; k += 4) {
-        const __m128 r2 = squaredDistances4(points + k, centreX, centreY);
+        const __m128 r2 = squaredDistances4(xs + k, ys + k, centreX, centreY);
         // Dividing by the pixel size (1) changes nothing.
         const __m128i bin = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel), lastBin));
         nearest = _mm_min_ps(nearest, r2);
@@ -92,7 +93,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
       }
     }
     for (; k + 4 <= count; k += 4) {
-      const __m128 r2 = squaredDistances4(points + k, centreX, centreY);
+      const __m128 r2 = squaredDistances4(xs + k, ys + k, centreX, centreY);
       __m128i bin = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(_mm_sqrt_ps(r2), perPixel), lastBin));
       const __m128 away = _mm_cmpgt_ps(r2, reach2);
       nearest = _mm_min_ps(nearest, r2);
@@ -114,7 +115,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     float32x4_t nearest = vdupq_n_f32(FLT_MAX), farthest = vdupq_n_f32(0);
     if (allInReach) {
       for (; k + 4 <= count; k += 4) {
-        const float32x4_t r2 = squaredDistances4(points + k, centreX, centreY);
+        const float32x4_t r2 = squaredDistances4(xs + k, ys + k, centreX, centreY);
         // Dividing by the pixel size (1) changes nothing.
         const int32x4_t bin = vcvtnq_s32_f32(vminq_f32(vmulq_f32(vsqrtq_f32(r2), perPixel), lastBin));
         nearest = vminq_f32(nearest, r2);
@@ -123,7 +124,7 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
       }
     }
     for (; k + 4 <= count; k += 4) {
-      const float32x4_t r2 = squaredDistances4(points + k, centreX, centreY);
+      const float32x4_t r2 = squaredDistances4(xs + k, ys + k, centreX, centreY);
       const int32x4_t bin = vcvtnq_s32_f32(vminq_f32(vmulq_f32(vsqrtq_f32(r2), perPixel), lastBin));
       const uint32x4_t away = vcgtq_f32(r2, reach2);
       nearest = vminq_f32(nearest, r2);
@@ -139,8 +140,8 @@ std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point
     return std::min(binCount - 1, cvRound(std::sqrt(r2) / kPixelSize * kBinsPerPixel));
   };
   for (; k < count; ++k) {
-    const float dx = cx - static_cast<float>(points[k].x);
-    const float dy = cy - static_cast<float>(points[k].y);
+    const float dx = cx - xs[k];
+    const float dy = cy - ys[k];
     const float r2 = dx * dx + dy * dy;
     nearest2 = std::min(nearest2, r2);
     if (!allInReach && r2 > maxRadius2) {

@@ -1,21 +1,18 @@
-// Squared distances of four edge points at a time from one place, in float,
-// where the processor has vector instructions for them: each is
-// (cx - x) * (cx - x) + (cy - y) * (cy - y), rounded as the scalar
-// expression is (in sources built without fused multiply-adds, as the
-// circle search's are), so the vector and the scalar paths agree.
+// Squared distances of four edge points at a time (from their float
+// coordinates) from one place, where the processor has vector instructions
+// for them: each is (cx - x) * (cx - x) + (cy - y) * (cy - y), rounded as
+// the scalar expression is (in sources built without fused multiply-adds,
+// as the circle search's are), so the vector and the scalar paths agree.
 #pragma once
 
 #include <algorithm>
-#include <opencv2/core.hpp>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-inline __m128 squaredDistances4(const cv::Point* points, __m128 centreX, __m128 centreY) {
-  const __m128 first = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points)));
-  const __m128 second = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2)));
-  const __m128 dx = _mm_sub_ps(centreX, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128 dy = _mm_sub_ps(centreY, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+inline __m128 squaredDistances4(const float* xs, const float* ys, __m128 centreX, __m128 centreY) {
+  const __m128 dx = _mm_sub_ps(centreX, _mm_loadu_ps(xs));
+  const __m128 dy = _mm_sub_ps(centreY, _mm_loadu_ps(ys));
   return _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
 }
 
@@ -36,10 +33,10 @@ inline float highestOf4(__m128 v) {
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 
-inline float32x4_t squaredDistances4(const cv::Point* points, float32x4_t centreX, float32x4_t centreY) {
-  const int32x4x2_t xy = vld2q_s32(reinterpret_cast<const int32_t*>(points));
-  const float32x4_t dx = vsubq_f32(centreX, vcvtq_f32_s32(xy.val[0]));
-  const float32x4_t dy = vsubq_f32(centreY, vcvtq_f32_s32(xy.val[1]));
+inline float32x4_t squaredDistances4(const float* xs, const float* ys, float32x4_t centreX,
+                                     float32x4_t centreY) {
+  const float32x4_t dx = vsubq_f32(centreX, vld1q_f32(xs));
+  const float32x4_t dy = vsubq_f32(centreY, vld1q_f32(ys));
   return vaddq_f32(vmulq_f32(dx, dx), vmulq_f32(dy, dy));
 }
 

@@ -383,6 +383,7 @@ HoughEdges exactRing() {
     }
   }
   edges.steps.assign(edges.points.size(), cv::Point_<short>(0, 0));
+  keepFloatCoordinates(edges);
   return edges;
 }
 
