@@ -134,6 +134,12 @@ std::vector<VoteCase> voteCases() {
        [] {
          return noiseMask({760, 700}, 9);
        }},
+      // Too many cells for the whole map, but few edge points: band by band
+      // in 16-bit counts.
+      {"RingsAboveWholeMapSize",
+       [] {
+         return rings({760, 700});
+       }},
       // A band of a few rows and long walks along them: its edge points are
       // shared out among the cores.
       {"WideFewRows",
