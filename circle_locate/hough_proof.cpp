@@ -206,10 +206,6 @@ std::vector<std::optional<EstimatedCircle>> estimateAll(const HoughEdges& edges,
   return found;
 }
 
-}  // namespace
-
-namespace {
-
 // The most points in any `window` bins of bins[low..top] (windows that
 // start at `low` up to those that end at `top`). Every window lies within
 // two neighbouring blocks of `window` bins, so only where two such blocks
