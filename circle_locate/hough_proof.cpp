@@ -231,11 +231,11 @@ int mostInAWindow(const int* bins, int low, int top, int window, int mattersFrom
       most = std::max(most, pair);
       continue;
     }
-    // The windows that start in block j, one step at a time.
+    // The windows that start in block j, one step at a time, from the
+    // block itself.
     const int firstStart = low + j * window;
     const int endStart = std::min(firstStart + window - 1, lastStart);
-    int sum = 0;
-    for (int b = firstStart; b <= std::min(firstStart + window - 1, top); ++b) sum += bins[b];
+    int sum = blocks[j];
     most = std::max(most, sum);
     for (int start = firstStart + 1; start <= endStart; ++start) {
       sum -= bins[start - 1];
