@@ -227,9 +227,7 @@ std::vector<cv::Point> allCentres(const HoughEdges& edges, Progress* progress) {
       found[b] = centresIn(sharedVotes(edges, window, kPointsPerShare, progress), window, band, edges);
     }
   } else {
-    // 16-bit counts where the points are few enough for them: half the
-    // memory the walks land in.
-    const int countType = edges.points.size() <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
+    const int countType = voteCountType(edges.points.size());
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
       cv::Mat votes;
       for (int b = range.start; b < range.end; ++b) {

@@ -223,9 +223,8 @@ cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, size_t poin
                     Progress* progress) {
   const size_t count = edges.points.size();
   const int shares = voteShares(edges, pointsPerShare);
-  // 16-bit counts when a share is small enough for them: half the memory
-  // the walks land in.
-  const int countType = (count + shares - 1) / shares <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1;
+  // 16-bit counts when a share is small enough for them.
+  const int countType = voteCountType((count + shares - 1) / shares);
   std::vector<cv::Mat> maps(shares);
   cv::parallel_for_(cv::Range(0, shares), [&](const cv::Range& range) {
     for (int s = range.start; s < range.end; ++s) {
@@ -236,7 +235,7 @@ cv::Mat sharedVotes(const HoughEdges& edges, const cv::Rect& window, size_t poin
   });
   // The sum fits in 16 bits too when all the points together are few
   // enough for them.
-  const int sumType = count <= kMostPointsFor16BitVotes ? countType : CV_32SC1;
+  const int sumType = voteCountType(count);
   // Added up in the first map when it holds the sum's type: no more memory.
   cv::Mat votes = maps[0];
   if (sumType != countType) maps[0].convertTo(votes, sumType);

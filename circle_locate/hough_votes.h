@@ -27,6 +27,10 @@ std::vector<cv::Mat> windowsVotes(const HoughEdges& edges, const std::vector<cv:
 // give no cell more votes than 16 bits hold.
 constexpr size_t kMostPointsFor16BitVotes = 65535 / 4;
 
+// The counts a map of the votes of `points` edge points takes: 16-bit where
+// they hold them (half the memory the walks land in), else 32-bit.
+inline int voteCountType(size_t points) { return points <= kMostPointsFor16BitVotes ? CV_16UC1 : CV_32SC1; }
+
 // The same, from the edge points [begin, end) only, added to `votes`
 // (CV_32S, or CV_16U for at most kMostPointsFor16BitVotes points: half the
 // memory to walk over).
