@@ -20,9 +20,10 @@ def run_once(program, photo, devnull):
     actions = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
     start = time.perf_counter()
     pid = os.posix_spawn(program, [program, photo], os.environ, file_actions=actions)
-    _, status = os.waitpid(pid, 0)
+    _, wait_status = os.waitpid(pid, 0)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) not in (0, 1):  # 1: no object found, a report too
+    status = os.waitstatus_to_exitcode(wait_status)
+    if status not in (0, 1):  # 1: no object found, a report too
         sys.exit(f"bench/in_turn.py: {program} {photo} failed (status {status})")
     return elapsed
 
