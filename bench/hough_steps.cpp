@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       circles = allHoughCircles(edges, centres, settings, known).size();
       wholeMs = millisecondsSince(start);
     }
-    std::printf(", %zu centres %.0f ms, list proof %.1f ms, whole list %.0f ms", centres.size(), centresMs,
+    std::printf(", %zu centres %.1f ms, list proof %.1f ms, whole list %.1f ms", centres.size(), centresMs,
                 proofMs, wholeMs);
     if (centres.empty()) {
       std::printf("; no candidate centre\n");

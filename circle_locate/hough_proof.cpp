@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -384,40 +385,73 @@ struct FarFrom {
   double far = 0;
 };
 
+// Adds to each of `sums` the length of [first, last + 1) left outside the
+// stretch of half length `half` around the place at `xs` (the whole length
+// when half < 0), times `every`.
+void addOutside(const std::vector<double>& xs, int first, int last, double half, int every,
+                std::vector<double>& sums) {
+  const double length = last - first + 1;
+  if (half < 0) {
+    for (double& sum : sums) sum += length * every;
+    return;
+  }
+  const double low = first, high = last + 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Two at a time; maxpd and minpd pick as std::max and std::min do.
+  {
+    const __m128d halves = _mm_set1_pd(half), lows = _mm_set1_pd(low), highs = _mm_set1_pd(high);
+    const __m128d lengths = _mm_set1_pd(length), times = _mm_set1_pd(every), zero = _mm_setzero_pd();
+    for (; i + 2 <= xs.size(); i += 2) {
+      const __m128d x = _mm_loadu_pd(xs.data() + i);
+      const __m128d nearFirst = _mm_max_pd(_mm_sub_pd(x, halves), lows);
+      const __m128d nearLast = _mm_min_pd(_mm_add_pd(x, halves), highs);
+      const __m128d inside = _mm_max_pd(_mm_sub_pd(nearLast, nearFirst), zero);
+      _mm_storeu_pd(sums.data() + i, _mm_add_pd(_mm_loadu_pd(sums.data() + i),
+                                                _mm_mul_pd(_mm_sub_pd(lengths, inside), times)));
+    }
+  }
+#endif
+  for (; i < xs.size(); ++i) {
+    const double nearFirst = std::max(low, xs[i] - half);
+    const double nearLast = std::min(high, xs[i] + half);
+    sums[i] += (length - std::max(0.0, nearLast - nearFirst)) * every;
+  }
+}
+
 // Counts the far cells of `region` for each of `places`, from one pass over
 // its rows per row of places: places on one row with the same sure reach
-// share the square roots.
+// share the square roots, and their sums run side by side.
 void countFarCells(const Region& region, double reach2, std::vector<FarFrom>& places) {
   for (FarFrom& p : places) p.sureFar = p.far = 0;
   if (region.area == 0) return;
-  std::map<std::pair<double, double>, std::vector<FarFrom*>> rows;
-  for (FarFrom& p : places) rows[{p.place.y, p.sureReach2}].push_back(&p);
+  const auto rowOf = [&](size_t i) { return std::make_pair(places[i].place.y, places[i].sureReach2); };
+  std::vector<size_t> order(places.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rowOf(a) < rowOf(b); });
   const int every = std::max(1, region.bounds.height / kScoredRows);
-  // The length of [first, last + 1) left outside the stretch of half length
-  // `half` around x (none when half < 0).
-  const auto outside = [](int first, int last, double x, double half) {
-    double length = last - first + 1;
-    if (half >= 0) {
-      const double nearFirst = std::max<double>(first, x - half);
-      const double nearLast = std::min<double>(last + 1, x + half);
-      length -= std::max(0.0, nearLast - nearFirst);
-    }
-    return length;
-  };
-  for (const auto& [row, members] : rows) {
-    const auto [placeY, sureReach2] = row;
+  std::vector<double> xs, sureFar, far;
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin;
+    while (end < order.size() && rowOf(order[end]) == rowOf(order[begin])) ++end;
+    const auto [placeY, sureReach2] = rowOf(order[begin]);
+    xs.clear();
+    for (size_t i = begin; i < end; ++i) xs.push_back(places[order[i]].place.x);
+    sureFar.assign(xs.size(), 0);
+    far.assign(xs.size(), 0);
     for (int y = region.bounds.y; y < region.bounds.br().y; y += every) {
       const auto [first, last] = region.xs[y - region.cells.y];
       if (first > last) continue;
       const double dy = y - placeY;
       const double dy2 = dy * dy;
-      const double sureHalf = dy2 < sureReach2 ? std::sqrt(sureReach2 - dy2) : -1;
-      const double half = dy2 < reach2 ? std::sqrt(reach2 - dy2) : -1;
-      for (FarFrom* p : members) {
-        p->sureFar += outside(first, last, p->place.x, sureHalf) * every;
-        p->far += outside(first, last, p->place.x, half) * every;
-      }
+      addOutside(xs, first, last, dy2 < sureReach2 ? std::sqrt(sureReach2 - dy2) : -1, every, sureFar);
+      addOutside(xs, first, last, dy2 < reach2 ? std::sqrt(reach2 - dy2) : -1, every, far);
     }
+    for (size_t i = begin; i < end; ++i) {
+      places[order[i]].sureFar = sureFar[i - begin];
+      places[order[i]].far = far[i - begin];
+    }
+    begin = end;
   }
 }
 
