@@ -35,9 +35,15 @@ constexpr double kWindowProofShare = 0.1;
 // so the outcome never depends on the cores.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLargestBatch = 1024;
-// Before a large region of the list is settled, circles are looked for far
-// from its strongest centres (each far circle narrows it): this many
-// centres, this many estimates each.
+// Before a large region of the list is settled, circles are looked for
+// where they would leave out the most of it wherever they lie: the image in
+// squares of at least this many cells (at most kMaxScoredCells of them),
+// the strongest centres of a square, this many, estimated at once; this
+// many estimates in all. Then far from its strongest centres (each far
+// circle narrows it): this many centres, this many estimates each.
+constexpr int kCuttingSquare = 32;
+constexpr int kCuttingTries = 4;
+constexpr long long kCuttingEstimates = 64;
 constexpr int kNarrowingTargets = 64;
 constexpr int kNarrowingTries = 4;
 // Before that, this many estimates look for a circle far from the whole
@@ -1043,6 +1049,72 @@ class WindowProof {
 
 }  // namespace
 
+namespace {
+
+// Narrows `region` by circles looked for where they cut it most: square by
+// square (of `cells`), the one with the most cells of the region farther
+// than the reach from wherever in it a circle lies first, its strongest
+// `centres` not estimated yet; as long as some square would cut the region
+// and `most` estimates allow. Squares tried once are not tried again.
+void cutRegion(const std::vector<cv::Point>& centres, const cv::Rect& cells, EstimateBook& book,
+               Region& region, double reach2, long long most) {
+  const int side =
+      std::max(kCuttingSquare,
+               static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells.area()) / kMaxScoredCells))));
+  const int cols = (cells.br().x + side - 1) / side;
+  const int rows = (cells.br().y + side - 1) / side;
+  const auto squareOf = [&](cv::Point c) { return static_cast<size_t>(c.y / side) * cols + c.x / side; };
+  // Each square's centres, strongest first, as a range of `members`: no
+  // look-up of every centre's estimate, only of the squares tried.
+  std::vector<size_t> firstMember(static_cast<size_t>(cols) * rows + 1, 0);
+  for (const cv::Point c : centres) ++firstMember[squareOf(c) + 1];
+  for (size_t q = 1; q < firstMember.size(); ++q) firstMember[q] += firstMember[q - 1];
+  std::vector<cv::Point> members(centres.size());
+  {
+    std::vector<size_t> next(firstMember.begin(), firstMember.end() - 1);
+    for (const cv::Point c : centres) members[next[squareOf(c)]++] = c;
+  }
+  std::vector<bool> tried(firstMember.size() - 1, false);
+  const double sureReach = std::sqrt(reach2) + side * std::sqrt(0.5);
+  std::vector<FarFrom> places;
+  std::vector<size_t> placeSquares;
+  while (most > 0 && region.area > 0) {
+    places.clear();
+    placeSquares.clear();
+    for (size_t q = 0; q < tried.size(); ++q) {
+      if (tried[q] || firstMember[q] == firstMember[q + 1]) continue;
+      const cv::Point2d middle((static_cast<double>(q % cols) + 0.5) * side,
+                               (static_cast<double>(q / cols) + 0.5) * side);
+      places.push_back({middle, sureReach * sureReach});
+      placeSquares.push_back(q);
+    }
+    countFarCells(region, reach2, places);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < places.size(); ++i)
+      if (places[i].sureFar > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return std::make_pair(places[a].sureFar, places[a].far) >
+             std::make_pair(places[b].sureFar, places[b].far);
+    });
+    // The best square with a centre not estimated yet.
+    std::vector<cv::Point> tries;
+    for (const size_t i : order) {
+      const size_t q = placeSquares[i];
+      tried[q] = true;
+      for (size_t m = firstMember[q]; m < firstMember[q + 1]; ++m) {
+        if (static_cast<long long>(tries.size()) == std::min<long long>(kCuttingTries, most)) break;
+        if (!book.made(members[m])) tries.push_back(members[m]);
+      }
+      if (!tries.empty()) break;
+    }
+    if (tries.empty()) return;
+    most -= static_cast<long long>(tries.size());
+    for (const cv::Point p : book.estimate(tries)) region.narrow(p, reach2);
+  }
+}
+
+}  // namespace
+
 bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
                           const HoughSettings& settings, std::vector<KnownEstimate>& known,
                           Progress* progress) {
@@ -1124,8 +1196,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
     }
     if (!narrowed) {
       // A circle far from the whole region empties it: the strongest centres
-      // there first. Then circles far from the region's strongest centres
-      // narrow it before it is settled, a few estimates each.
+      // there first. Then circles where they would cut the region most, and
+      // circles far from its strongest centres, narrow it before it is
+      // settled, a few estimates each.
       narrowed = true;
       const cv::Rect bounds = region.bounds;
       const auto farFromRegion = [&](cv::Point c) {
@@ -1134,6 +1207,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
         return dx * dx + dy * dy >= reach2;
       };
       if (findCircle(farFromRegion, std::min<long long>(kFarFromRegionTries, estimatesLeft()))) continue;
+      cutRegion(centres, cells, book, region, reach2, std::min(kCuttingEstimates, estimatesLeft()));
       int targets = 0;
       for (size_t i = 0; i < centres.size() && targets < kNarrowingTargets; ++i) {
         const cv::Point c = centres[i];

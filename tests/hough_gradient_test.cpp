@@ -316,6 +316,27 @@ TEST(HoughSteps, ACircleAheadOfTheBestIsLookedForNearItFirst) {
   }
 }
 
+// Upright crops of busy photographs: the circles found first lie near the
+// strongest centres, and the region near all of them is cut down by
+// circles where they leave out the most of it (far from the region's
+// corners), not by circles far from its strongest centres alone.
+TEST(HoughSteps, TheRegionIsCutWhereCirclesLeaveOutMostOfIt) {
+  const struct {
+    const char* photo;
+    cv::Rect crop;
+  } crops[] = {{"baboon.jpg", {60, 0, 360, 200}}, {"Elephants-small.jpg", {60, 0, 360, 200}}};
+  for (const auto& c : crops) {
+    const cv::Mat image = circleMaskOf(testPhoto(c.photo)(c.crop).clone()).t();
+    const HoughSettings settings = settingsFor(image);
+    const HoughEdges edges = gatherHoughEdges(image, settings);
+    const std::vector<cv::Point> centres = allCentres(edges);
+    std::vector<KnownEstimate> known;
+    EXPECT_TRUE(provesNoSingleCircle(edges, centres, settings, known)) << c.photo;
+    EXPECT_LT(known.size(), centres.size() / 100) << c.photo;
+    EXPECT_GE(opencvList(image).size(), 2u) << c.photo;
+  }
+}
+
 // The circles estimated first (the targets, where the votes gather) leave a
 // region between them whose strongest candidate centre, the disc, gives a
 // circle ahead of both: it is the list's only circle, and neither proof may
