@@ -111,9 +111,12 @@ constexpr int kEstimatesPerWindow = 3;
 // centres without circles, more rounds seldom help.
 constexpr int kMaxStaleRounds = 2;
 // Windows may count at most this share of the whole map's votes, and this
-// many votes whatever the map.
+// many votes whatever the map, but never more than the last share of it:
+// beyond that, counting the whole map costs little more than the windows
+// that fail would.
 constexpr double kWindowVoteShare = 1.0 / 16;
 constexpr double kMinWindowVotes = 4e6;
+constexpr double kMostWindowVoteShare = 1.0 / 4;
 // Below this many steps of the walks (about 20 ms of counting them all),
 // the windows are not tried.
 constexpr double kMinStepsForWindows = 2e7;
@@ -809,7 +812,8 @@ class WindowProof {
         cells_(centreCells(edges.size)),
         density_(estimateVoteDensity(edges, kDensityCell)),
         tried_(density_.cells.size(), CV_8UC1, cv::Scalar(0)) {
-    voteBudget_ = std::max(kMinWindowVotes, density_.totalVotes * kWindowVoteShare);
+    voteBudget_ = std::max(std::min(kMinWindowVotes, density_.totalVotes * kMostWindowVoteShare),
+                           density_.totalVotes * kWindowVoteShare);
   }
 
   bool run() {
