@@ -83,6 +83,39 @@ class FourSteps {
   __m128i xs_, ys_;
   const __m128i stepX_, stepY_, cellOffset_;
 };
+
+// Which of four walks' lines come near a window, in float from the points'
+// float coordinates: a quick test ahead of the exact one, so that most
+// walks far from a small window cost a few instructions. It lets through
+// every line the exact test takes: the window's centre and the points are
+// exact in float (half pixels), and the products' and the difference's
+// rounding stays far within the margin.
+class FourLinesNear {
+ public:
+  FourLinesNear(const cv::Rect& inside, double reach, cv::Size size)
+      : centreX_(_mm_set1_ps(static_cast<float>(inside.x + inside.width * 0.5))),
+        centreY_(_mm_set1_ps(static_cast<float>(inside.y + inside.height * 0.5))),
+        reach_(_mm_set1_ps(
+            static_cast<float>(reach / (1 << kFixedPointShift) + kMarginSteps * kLongestStep +
+                               kRelativeMargin * std::max(size.width, size.height) * kLongestStep))) {}
+
+  // A bit each, the first walk's lowest.
+  int near(const HoughEdges& edges, size_t k) const {
+    const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges.steps.data() + k));
+    const __m128 sx = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(steps, 16), 16));
+    const __m128 sy = _mm_cvtepi32_ps(_mm_srai_epi32(steps, 16));
+    const __m128 dx = _mm_sub_ps(centreX_, _mm_loadu_ps(edges.xs.data() + k));
+    const __m128 dy = _mm_sub_ps(centreY_, _mm_loadu_ps(edges.ys.data() + k));
+    const __m128 across = _mm_sub_ps(_mm_mul_ps(dx, sy), _mm_mul_ps(dy, sx));
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), across);
+    return _mm_movemask_ps(_mm_cmple_ps(distance, reach_));
+  }
+
+ private:
+  static constexpr double kMarginSteps = 1.0;      // pixels times a step, beyond the exact reach
+  static constexpr double kRelativeMargin = 1e-6;  // of the image side times a step: far above float rounding
+  const __m128 centreX_, centreY_, reach_;
+};
 #elif defined(__aarch64__)
 // Four steps of a walk at a time, from the window's first cell in fixed
 // point, their offsets worked out side by side.
@@ -143,13 +176,13 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   const bool fourAtATime =
       std::is_same<Offset, int>::value && FourSteps::fit(static_cast<double>(votes.step1()), votes.rows);
 #endif
-  for (size_t k = begin; k < end; ++k) {
+  const auto walk = [&](size_t k) {
     const int x0 = edges.points[k].x << kFixedPointShift;
     const int y0 = edges.points[k].y << kFixedPointShift;
     const int sx = edges.steps[k].x;
     const int sy = edges.steps[k].y;
     const double across = (centreX - x0) * sy - (centreY - y0) * sx;
-    if (std::abs(across) > reach) continue;
+    if (std::abs(across) > reach) return;
     // Both ways along the gradient as one walk: the steps back are the
     // steps forward with r below 0, at exactly the same fixed-point
     // positions. The edge point itself gets a vote from each way.
@@ -157,7 +190,7 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
     int hi = edges.maxRadius;
     narrowSteps(x0, sx, lowX, highX, lo, hi);
     narrowSteps(y0, sy, lowY, highY, lo, hi);
-    if (lo > hi) continue;
+    if (lo > hi) return;
     if (lo <= 0 && hi >= 0) {
       ++first[static_cast<Offset>((y0 - windowY) >> kFixedPointShift) * rowStride +
               ((x0 - windowX) >> kFixedPointShift)];
@@ -187,7 +220,17 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
     for (; left > 0; --left, x += sx, y += sy) {
       ++first[static_cast<Offset>(y >> kFixedPointShift) * rowStride + (x >> kFixedPointShift)];
     }
+  };
+  size_t k = begin;
+#if defined(__SSE2__)
+  if (edges.xs.size() == edges.points.size()) {
+    const FourLinesNear lines(inside, reach, edges.size);
+    for (; k + 4 <= end; k += 4) {
+      for (int near = lines.near(edges, k); near != 0; near &= near - 1) walk(k + __builtin_ctz(near));
+    }
   }
+#endif
+  for (; k < end; ++k) walk(k);
 }
 
 }  // namespace
