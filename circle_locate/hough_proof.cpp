@@ -950,7 +950,7 @@ class WindowProof {
   // each chosen as if the ones before it had given a circle.
   std::vector<Target> chooseTargets(const Region& start) {
     std::vector<Target> chosen;
-    std::vector<cv::Point> assumed = book_.circles();
+    // The cells near all circles found (`start`) and those assumed.
     Region region = start;
     // A grid of density cells, the last row and column included (the
     // corners are often the best places).
@@ -967,10 +967,7 @@ class WindowProof {
     while (static_cast<int>(chosen.size()) < kTargetsPerRound) {
       // Once the windows chosen would do if they all gave circles, the rest
       // stand in for those that give none.
-      if (region.area == 0) {
-        region = start;
-        assumed = book_.circles();
-      }
+      if (region.area == 0) region = start;
       // Cells far from wherever in the window its circle lies count first,
       // cells far from the window's middle break ties.
       std::vector<cv::Point> cells;
@@ -1009,8 +1006,7 @@ class WindowProof {
       voteBudget_ -= best.votes;
       chosen.push_back(best);
       const cv::Rect area = windowArea(best.densityCell);
-      assumed.emplace_back(area.x + area.width / 2, area.y + area.height / 2);
-      region = regionNearAll(assumed, cells_, reach2_);
+      region.narrow(cv::Point(area.x + area.width / 2, area.y + area.height / 2), reach2_);
     }
     return chosen;
   }
