@@ -102,10 +102,15 @@ constexpr double kProofRelativeMargin = 1e-5;
 constexpr int kDensityCell = 32;
 constexpr int kWindowMargin = 16;
 // Windows counted per round, rounds at most, and estimates per window
-// (best centres first) before the window is given up.
+// (best centres first) before the window is given up: this many in the
+// first round, and this many more each round after it. The first rounds
+// mostly find circles at once; where later rounds still find none among a
+// window's best centres, more of them cost less than counting the whole map
+// (a small upright crop: 4 ms of search instead of 11).
 constexpr int kTargetsPerRound = 4;
 constexpr int kMaxRounds = 8;
 constexpr int kEstimatesPerWindow = 3;
+constexpr int kMoreEstimatesPerRound = 2;
 // Rounds in a row that leave the region as it was, at most, before it is
 // counted exactly or the windows give up: where windows keep finding
 // centres without circles, more rounds seldom help.
@@ -847,7 +852,9 @@ class WindowProof {
       const std::vector<cv::Mat> votes = windowsVotes(edges_, windows);
       size_t centresFound = 0;
       for (size_t i = 0; i < targets.size(); ++i) {
-        if (!searchWindow(targets[i], votes[i], centresFound)) return false;
+        if (!searchWindow(targets[i], votes[i], kEstimatesPerWindow + kMoreEstimatesPerRound * round,
+                          centresFound))
+          return false;
       }
       // No window left, or far from the circles not one candidate centre
       // (a clean photograph, whose few centres lie together, or circles
@@ -1014,10 +1021,10 @@ class WindowProof {
   // The cells a target's votes are counted in.
   cv::Rect countedWindow(const Target& target) const { return windowAround(windowArea(target.densityCell)); }
 
-  // Estimates the best centres of a counted window until one gives a
-  // circle; adds the centres it holds to `centresFound`. False when the
-  // estimates are spent.
-  bool searchWindow(const Target& target, const cv::Mat& votes, size_t& centresFound) {
+  // Estimates the best centres of a counted window, `estimates` at most,
+  // until one gives a circle; adds the centres it holds to `centresFound`.
+  // False when the proof's estimates are spent.
+  bool searchWindow(const Target& target, const cv::Mat& votes, int estimates, size_t& centresFound) {
     tried_.at<uchar>(target.densityCell) = 1;
     const cv::Rect area = windowArea(target.densityCell);
     std::vector<HoughCentre> centres = centresIn(votes, countedWindow(target), area, edges_);
@@ -1026,7 +1033,7 @@ class WindowProof {
     noteCounted(area, centres.size());
     int tries = 0;
     for (const HoughCentre& c : centres) {
-      if (tries++ == kEstimatesPerWindow) break;
+      if (tries++ == estimates) break;
       const std::optional<bool> circle = givesCircle(c.cell);
       if (!circle) return false;
       if (*circle) break;
