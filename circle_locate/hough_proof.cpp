@@ -122,9 +122,11 @@ constexpr int kMaxStaleRounds = 2;
 constexpr double kWindowVoteShare = 1.0 / 16;
 constexpr double kMinWindowVotes = 4e6;
 constexpr double kMostWindowVoteShare = 1.0 / 4;
-// Below this many steps of the walks (about 20 ms of counting them all),
-// the windows are not tried.
-constexpr double kMinStepsForWindows = 2e7;
+// Below this many votes in the whole map (about 2.5 ms of counting them
+// all on a PC), the windows are not tried: where they fail, counting the
+// map comes on top of them. The votes are worked out from this many walks.
+constexpr double kMinVotesForWindows = 3e6;
+constexpr size_t kWalksSampledForWindows = 1024;
 // A region of at most this many cells is counted exactly at once.
 constexpr long long kSmallRegionCells = kDensityCell * kDensityCell;
 // Windows of one round lie at least this many density cells apart, so that
@@ -1247,5 +1249,5 @@ int supportBound(const HoughEdges& edges, const cv::Rect& cells) {
 }
 
 bool windowsPayOff(const HoughEdges& edges) {
-  return 2.0 * edges.points.size() * edges.maxRadius >= kMinStepsForWindows;  // every walk at its longest
+  return estimateTotalVotes(edges, kWalksSampledForWindows) >= kMinVotesForWindows;
 }

@@ -344,3 +344,21 @@ VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize) {
   counts.convertTo(density.cells, CV_32F, weight);
   return density;
 }
+
+double estimateTotalVotes(const HoughEdges& edges, size_t sampledWalks) {
+  const size_t count = edges.points.size();
+  const size_t every = std::max<size_t>(1, (count + sampledWalks - 1) / std::max<size_t>(1, sampledWalks));
+  const int highX = (edges.size.width << kFixedPointShift) - 1;
+  const int highY = (edges.size.height << kFixedPointShift) - 1;
+  double votes = 0;
+  for (size_t k = 0; k < count; k += every) {
+    const int x0 = edges.points[k].x << kFixedPointShift;
+    const int y0 = edges.points[k].y << kFixedPointShift;
+    int lo = -edges.maxRadius;
+    int hi = edges.maxRadius;
+    narrowSteps(x0, edges.steps[k].x, 0, highX, lo, hi);
+    narrowSteps(y0, edges.steps[k].y, 0, highY, lo, hi);
+    if (lo <= hi) votes += hi - lo + 2;  // the point itself votes from each way
+  }
+  return votes * static_cast<double>(every);
+}

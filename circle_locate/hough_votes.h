@@ -60,3 +60,8 @@ struct VoteDensity {
 };
 
 VoteDensity estimateVoteDensity(const HoughEdges& edges, int cellSize);
+
+// About the votes of the whole map: every walk's exact length inside the
+// image, or that of every so many walks when there are more than
+// `sampledWalks`.
+double estimateTotalVotes(const HoughEdges& edges, size_t sampledWalks);

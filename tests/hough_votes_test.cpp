@@ -207,6 +207,16 @@ TEST_P(HoughVotes, WindowsHoldTheWholeMapsVotes) {
   }
 }
 
+// The walks' lengths, all of them, are the whole map's votes; a sample of
+// them comes close.
+TEST_P(HoughVotes, TheWalksLengthsAreTheMapsVotes) {
+  const cv::Mat image = GetParam().image();
+  const HoughEdges edges = gatherHoughEdges(image, circleSearchSettings(image.rows));
+  const double votes = cv::sum(wholeMap(edges))[0];
+  EXPECT_EQ(estimateTotalVotes(edges, edges.points.size()), votes);
+  EXPECT_NEAR(estimateTotalVotes(edges, 1024), votes, 0.1 * votes);
+}
+
 TEST_P(HoughVotes, CentresFoundInWindowsAndBandsAreTheWholeMaps) {
   const cv::Mat image = GetParam().image();
   const HoughEdges edges = gatherHoughEdges(image, circleSearchSettings(image.rows));
