@@ -293,17 +293,22 @@ TEST(HoughSteps, ABetterCircleThanAllNearTheBestOneIsLookedFor) {
   }
 }
 
+// A part of a test photograph, turned upright, as the search sees it.
+struct UprightCrop {
+  const char* photo;
+  cv::Rect crop;
+  cv::Mat image() const { return circleMaskOf(testPhoto(photo)(crop).clone()).t(); }
+};
+
 // Upright crops where every circle lies near the best one estimated first,
 // and a circle ahead of it lies a little farther along the same object:
 // looked for nearest the best circle first, it is found long before the
 // bounds (weak beside a weak best circle) would come to it.
 TEST(HoughSteps, ACircleAheadOfTheBestIsLookedForNearItFirst) {
-  const struct {
-    const char* photo;
-    cv::Rect crop;
-  } crops[] = {{"Elephants-small.jpg", {60, 0, 200, 120}}, {"baboon.jpg", {180, 360, 260, 120}}};
-  for (const auto& c : crops) {
-    const cv::Mat image = circleMaskOf(testPhoto(c.photo)(c.crop).clone()).t();
+  const UprightCrop crops[] = {{"Elephants-small.jpg", {60, 0, 200, 120}},
+                               {"baboon.jpg", {180, 360, 260, 120}}};
+  for (const UprightCrop& c : crops) {
+    const cv::Mat image = c.image();
     const HoughSettings settings = settingsFor(image);
     HoughDecision decision;
     EXPECT_FALSE(singleHoughCircle(image, settings, nullptr, &decision)) << c.photo;
@@ -321,12 +326,9 @@ TEST(HoughSteps, ACircleAheadOfTheBestIsLookedForNearItFirst) {
 // circles where they leave out the most of it (far from the region's
 // corners), not by circles far from its strongest centres alone.
 TEST(HoughSteps, TheRegionIsCutWhereCirclesLeaveOutMostOfIt) {
-  const struct {
-    const char* photo;
-    cv::Rect crop;
-  } crops[] = {{"baboon.jpg", {60, 0, 360, 200}}, {"Elephants-small.jpg", {60, 0, 360, 200}}};
-  for (const auto& c : crops) {
-    const cv::Mat image = circleMaskOf(testPhoto(c.photo)(c.crop).clone()).t();
+  const UprightCrop crops[] = {{"baboon.jpg", {60, 0, 360, 200}}, {"Elephants-small.jpg", {60, 0, 360, 200}}};
+  for (const UprightCrop& c : crops) {
+    const cv::Mat image = c.image();
     const HoughSettings settings = settingsFor(image);
     const HoughEdges edges = gatherHoughEdges(image, settings);
     const std::vector<cv::Point> centres = allCentres(edges);
