@@ -20,6 +20,9 @@ namespace {
 // A walk's step is about one pixel long: never more than this, in fixed
 // point (1024 and a rounding).
 constexpr double kLongestStep = 1100.0;
+// Pixels added to a window's half extent in the test of which walks come
+// near it.
+constexpr double kLineSlack = 2.0;
 // Below this many edge points a window is counted on one core.
 constexpr size_t kPointsPerVoteChunk = 1 << 15;
 // The density map walks a sample of this many edge points, one step in
@@ -88,15 +91,18 @@ class FourSteps {
 // float coordinates: a quick test ahead of the exact one, so that most
 // walks far from a small window cost a few instructions. It lets through
 // every line the exact test takes: the window's centre and the points are
-// exact in float (half pixels), and the products' and the difference's
-// rounding stays far within the margin.
+// exact in float (half pixels), and the products' and the sums' rounding
+// stays far within the margin.
 class FourLinesNear {
  public:
-  FourLinesNear(const cv::Rect& inside, double reach, cv::Size size)
+  // `halfWidth` and `halfHeight`: the exact test's, in pixels.
+  FourLinesNear(const cv::Rect& inside, double halfWidth, double halfHeight, cv::Size size)
       : centreX_(_mm_set1_ps(static_cast<float>(inside.x + inside.width * 0.5))),
         centreY_(_mm_set1_ps(static_cast<float>(inside.y + inside.height * 0.5))),
-        reach_(_mm_set1_ps(
-            static_cast<float>(reach / (1 << kFixedPointShift) + kMarginSteps * kLongestStep +
+        halfWidth_(_mm_set1_ps(static_cast<float>(halfWidth))),
+        halfHeight_(_mm_set1_ps(static_cast<float>(halfHeight))),
+        margin_(_mm_set1_ps(
+            static_cast<float>(kMarginSteps * kLongestStep +
                                kRelativeMargin * std::max(size.width, size.height) * kLongestStep))) {}
 
   // A bit each, the first walk's lowest.
@@ -107,14 +113,18 @@ class FourLinesNear {
     const __m128 dx = _mm_sub_ps(centreX_, _mm_loadu_ps(edges.xs.data() + k));
     const __m128 dy = _mm_sub_ps(centreY_, _mm_loadu_ps(edges.ys.data() + k));
     const __m128 across = _mm_sub_ps(_mm_mul_ps(dx, sy), _mm_mul_ps(dy, sx));
-    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), across);
-    return _mm_movemask_ps(_mm_cmple_ps(distance, reach_));
+    const __m128 noSign = _mm_set1_ps(-0.0f);
+    const __m128 distance = _mm_andnot_ps(noSign, across);
+    const __m128 reach = _mm_add_ps(_mm_add_ps(_mm_mul_ps(halfWidth_, _mm_andnot_ps(noSign, sy)),
+                                               _mm_mul_ps(halfHeight_, _mm_andnot_ps(noSign, sx))),
+                                    margin_);
+    return _mm_movemask_ps(_mm_cmple_ps(distance, reach));
   }
 
  private:
   static constexpr double kMarginSteps = 1.0;      // pixels times a step, beyond the exact reach
   static constexpr double kRelativeMargin = 1e-6;  // of the image side times a step: far above float rounding
-  const __m128 centreX_, centreY_, reach_;
+  const __m128 centreX_, centreY_, halfWidth_, halfHeight_, margin_;
 };
 #elif defined(__aarch64__)
 // Four steps of a walk at a time, from the window's first cell in fixed
@@ -160,13 +170,16 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   const int highX = ((inside.x + inside.width) << kFixedPointShift) - 1;
   const int lowY = inside.y << kFixedPointShift;
   const int highY = ((inside.y + inside.height) << kFixedPointShift) - 1;
-  // A walk whose line stays farther than this from the window's centre
-  // cannot reach it (in fixed point, times the step's length; generous, so
-  // that rounding never drops a walk).
+  // A walk's line meets the window only where its distance from the
+  // window's centre, across the line, is at most the window's half extent
+  // that way: half its width times the step's |sy| and half its height
+  // times |sx| (in fixed point, times the step's length; a little more all
+  // round, so that rounding never drops a walk). Thin windows lose most
+  // walks here.
   const double centreX = (inside.x + inside.width * 0.5) * (1 << kFixedPointShift);
   const double centreY = (inside.y + inside.height * 0.5) * (1 << kFixedPointShift);
-  const double reach =
-      (std::hypot(inside.width, inside.height) * 0.5 + 2.0) * (1 << kFixedPointShift) * kLongestStep;
+  const double halfWidth = inside.width * 0.5 + kLineSlack;
+  const double halfHeight = inside.height * 0.5 + kLineSlack;
 
   const Offset rowStride = static_cast<Offset>(votes.step1());
   Count* const first = votes.ptr<Count>();
@@ -182,7 +195,8 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
     const int sx = edges.steps[k].x;
     const int sy = edges.steps[k].y;
     const double across = (centreX - x0) * sy - (centreY - y0) * sx;
-    if (std::abs(across) > reach) return;
+    if (std::abs(across) > (halfWidth * std::abs(sy) + halfHeight * std::abs(sx)) * (1 << kFixedPointShift))
+      return;
     // Both ways along the gradient as one walk: the steps back are the
     // steps forward with r below 0, at exactly the same fixed-point
     // positions. The edge point itself gets a vote from each way.
@@ -224,7 +238,7 @@ void addVotes(const HoughEdges& edges, const cv::Rect& window, size_t begin, siz
   size_t k = begin;
 #if defined(__SSE2__)
   if (edges.xs.size() == edges.points.size()) {
-    const FourLinesNear lines(inside, reach, edges.size);
+    const FourLinesNear lines(inside, halfWidth, halfHeight, edges.size);
     for (; k + 4 <= end; k += 4) {
       for (int near = lines.near(edges, k); near != 0; near &= near - 1) walk(k + __builtin_ctz(near));
     }
