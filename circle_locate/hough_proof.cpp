@@ -135,6 +135,12 @@ constexpr int kTargetSpacing = 4;
 // Density cells scored as windows, at most; rows of the region scored.
 constexpr int kMaxScoredCells = 2048;
 constexpr int kScoredRows = 32;
+// Where the best circle lies near all others, the cells far from it are
+// counted in bands of this many rows, joined while the cells that come with
+// them hold fewer votes than this many for each edge point (about what
+// counting one window more costs).
+constexpr int kFarBandRows = 8;
+constexpr double kFarWindowVotesPerPoint = 6;
 
 double reachOf(const HoughSettings& settings) {
   return settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
@@ -838,8 +844,11 @@ class WindowProof {
         continue;
       }
       if (found && searched) {
-        const Settled settled =
-            settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
+        Settled settled = settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
+        // Every circle lies near the best one, which may be the list's only
+        // circle: one far from it settles the region as it is.
+        while (settled == Settled::bestInside && findFarFromBest(region))
+          settled = settle(edges_, region, searchedCells_, book_, estimatesLeft(), reach2_, nullptr);
         if (settled == Settled::proven) return true;
         if (settled == Settled::outOfEstimates) return false;
         // The best circle lies near all others: windows far from it follow.
@@ -896,16 +905,18 @@ class WindowProof {
     const cv::Rect window = windowAround(region.bounds);
     std::vector<HoughCentre> centres = centresIn(windowVotes(edges_, window), window, region.bounds, edges_);
     sortCentres(centres);
-    noteCounted(region.bounds, centres.size());
+    noteCounted(region.bounds, centres);
     searchedCells_.clear();
     for (const HoughCentre& c : centres) searchedCells_.push_back(c.cell);
     searched_ = region.bounds;
     return true;
   }
 
-  void noteCounted(const cv::Rect& area, size_t centres) {
+  void noteCounted(const cv::Rect& area, const std::vector<HoughCentre>& centres) {
     countedCells_ += static_cast<double>(area.area());
-    centresSeen_ += static_cast<double>(centres);
+    centresSeen_ += static_cast<double>(centres.size());
+    countedAreas_.push_back(area);
+    countedCentres_.insert(countedCentres_.end(), centres.begin(), centres.end());
   }
 
   // About the votes in `area`, from the density map.
@@ -1020,6 +1031,114 @@ class WindowProof {
     return chosen;
   }
 
+  // Looks for a circle far from the best one among the candidate centres
+  // counted so far and those of the cells far from it not counted yet,
+  // which are counted when the budget allows: the strongest first, until
+  // one gives a circle (which narrows `region`). Far from a circle in the
+  // middle of an upright photograph, only its corners are left: few votes,
+  // where the windows seldom look.
+  bool findFarFromBest(Region& region) {
+    const cv::Point best = book_.bestCell();
+    // Bands of rows, each with the cells left and right of the best circle
+    // that are far from it in some row of the band (a band whose rows are
+    // all far from it is whole), less the ends counted before, joined down
+    // the rows while the votes of the cells that come with them cost less
+    // than another window: each window is a pass over the edge points.
+    std::vector<cv::Rect> areas;
+    const double windowCost = kFarWindowVotesPerPoint * static_cast<double>(edges_.points.size());
+    struct Joined {
+      cv::Rect area;
+      double bandVotes = 0;  // of the bands joined
+    } left, right;
+    const auto join = [&](Joined& joined, const cv::Rect& band) {
+      const cv::Rect piece = uncountedPart(band);
+      if (piece.empty()) return;
+      const double votes = votesAround(piece);
+      if (joined.area.empty()) {
+        joined = {piece, votes};
+        return;
+      }
+      const cv::Rect both = joined.area | piece;
+      if (votesAround(both) <= joined.bandVotes + votes + windowCost) {
+        joined = {both, joined.bandVotes + votes};
+        return;
+      }
+      areas.push_back(joined.area);
+      joined = {piece, votes};
+    };
+    for (int top = cells_.y; top < cells_.br().y; top += kFarBandRows) {
+      const int bottom = std::min(top + kFarBandRows, cells_.br().y) - 1;
+      // The row of the band farthest from the best circle.
+      const double dy = std::max(std::abs(top - best.y), std::abs(bottom - best.y));
+      const cv::Rect band(cells_.x, top, cells_.width, bottom - top + 1);
+      if (dy * dy >= reach2_) {
+        join(left, band);
+        continue;
+      }
+      const double half = std::sqrt(reach2_ - dy * dy);
+      const int before = static_cast<int>(std::ceil(best.x - half)) + 1;  // cells before it may be far
+      const int after = static_cast<int>(std::floor(best.x + half)) - 1;  // and cells from it on
+      join(left, band & cv::Rect(cells_.x, top, before - cells_.x, band.height));
+      join(right, band & cv::Rect(after, top, cells_.br().x - after, band.height));
+    }
+    for (const Joined& joined : {left, right})
+      if (!joined.area.empty()) areas.push_back(joined.area);
+    double votes = 0;
+    for (const cv::Rect& a : areas) votes += votesAround(a);
+    if (votes > voteBudget_) return false;
+    voteBudget_ -= votes;
+    std::vector<cv::Rect> windows;
+    for (const cv::Rect& a : areas) windows.push_back(windowAround(a));
+    const std::vector<cv::Mat> counted = windowsVotes(edges_, windows);
+    for (size_t i = 0; i < areas.size(); ++i)
+      noteCounted(areas[i], centresIn(counted[i], windows[i], areas[i], edges_));
+
+    std::vector<HoughCentre> far;
+    for (const HoughCentre& c : countedCentres_)
+      if (squaredDistance(c.cell, best) >= reach2_ && !book_.made(c.cell)) far.push_back(c);
+    sortCentres(far);
+    // Areas counted more than once give a centre more than once, side by side.
+    far.erase(std::unique(far.begin(), far.end(),
+                          [](const HoughCentre& a, const HoughCentre& b) { return a.cell == b.cell; }),
+              far.end());
+    size_t next = 0;
+    size_t batch = kFirstBatch;
+    while (next < far.size()) {
+      const long long left = estimatesLeft();
+      if (left <= 0) return false;
+      std::vector<cv::Point> cells;
+      for (; next < far.size() && static_cast<long long>(cells.size()) < std::min<long long>(batch, left);
+           ++next)
+        cells.push_back(far[next].cell);
+      const std::vector<cv::Point> circles = book_.estimate(cells);
+      for (const cv::Point p : circles) region.narrow(p, reach2_);
+      if (!circles.empty()) return true;
+      batch = std::min(2 * batch, kLargestBatch);
+    }
+    return false;
+  }
+
+  // `band` less its ends that lie in an area counted before, the rows of the
+  // band and all.
+  cv::Rect uncountedPart(cv::Rect band) const {
+    for (bool trimmed = true; trimmed && !band.empty();) {
+      trimmed = false;
+      for (const cv::Rect& a : countedAreas_) {
+        if (a.y > band.y || a.br().y < band.br().y) continue;
+        if (a.x <= band.x && a.br().x > band.x) {
+          band.width = std::max(0, band.br().x - a.br().x);
+          band.x = a.br().x;
+          trimmed = true;
+        } else if (a.x < band.br().x && a.br().x >= band.br().x) {
+          band.width = std::max(0, a.x - band.x);
+          trimmed = true;
+        }
+        if (band.empty()) break;
+      }
+    }
+    return band;
+  }
+
   // The cells a target's votes are counted in.
   cv::Rect countedWindow(const Target& target) const { return windowAround(windowArea(target.densityCell)); }
 
@@ -1032,7 +1151,7 @@ class WindowProof {
     std::vector<HoughCentre> centres = centresIn(votes, countedWindow(target), area, edges_);
     sortCentres(centres);
     centresFound += centres.size();
-    noteCounted(area, centres.size());
+    noteCounted(area, centres);
     int tries = 0;
     for (const HoughCentre& c : centres) {
       if (tries++ == estimates) break;
@@ -1050,10 +1169,12 @@ class WindowProof {
   const VoteDensity density_;
   cv::Mat tried_;  // density cells whose window was counted
   double voteBudget_ = 0;
-  double countedCells_ = 0;               // cells whose candidate centres are known
-  double centresSeen_ = 0;                // and how many they hold
-  cv::Rect searched_;                     // where every centre is known
-  std::vector<cv::Point> searchedCells_;  // those centres, strongest first
+  double countedCells_ = 0;                  // cells whose candidate centres are known
+  double centresSeen_ = 0;                   // and how many they hold
+  cv::Rect searched_;                        // where every centre is known
+  std::vector<cv::Point> searchedCells_;     // those centres, strongest first
+  std::vector<cv::Rect> countedAreas_;       // areas whose candidate centres are known
+  std::vector<HoughCentre> countedCentres_;  // those centres
 };
 
 }  // namespace

@@ -339,6 +339,19 @@ TEST(HoughSteps, TheRegionIsCutWhereCirclesLeaveOutMostOfIt) {
   }
 }
 
+// An upright photograph whose circles found first all lie near the best
+// one, in its middle: only its corners lie far from it, and the windows
+// count them and find a circle there.
+TEST(HoughSteps, TheCornersFarFromTheBestCircleAreSearched) {
+  cv::Mat grown;
+  cv::resize(testPhoto("Elephants-small.jpg"), grown, cv::Size(), 1.1, 1.1, cv::INTER_CUBIC);
+  const cv::Mat image = circleMaskOf(grown.t());
+  EXPECT_GE(opencvList(image).size(), 2u);
+  HoughDecision decision;
+  EXPECT_FALSE(singleHoughCircle(image, settingsFor(image), nullptr, &decision));
+  EXPECT_EQ(decision, HoughDecision::windows);
+}
+
 // The circles estimated first (the targets, where the votes gather) leave a
 // region between them whose strongest candidate centre, the disc, gives a
 // circle ahead of both: it is the list's only circle, and neither proof may
