@@ -138,9 +138,12 @@ constexpr int kScoredRows = 32;
 // Where the best circle lies near all others, the cells far from it are
 // counted in bands of this many rows, joined while the cells that come with
 // them hold fewer votes than this many for each edge point (about what
-// counting one window more costs).
+// counting one window more costs). Where the bands join into more windows
+// than this (a busy photograph, far from a circle near its middle), they
+// are not counted.
 constexpr int kFarBandRows = 8;
 constexpr double kFarWindowVotesPerPoint = 6;
+constexpr size_t kMostFarWindows = 16;
 
 double reachOf(const HoughSettings& settings) {
   return settings.minDist * (1 + kProofRelativeMargin) + kProofDistanceMargin;
@@ -1085,7 +1088,7 @@ class WindowProof {
       if (!joined.area.empty()) areas.push_back(joined.area);
     double votes = 0;
     for (const cv::Rect& a : areas) votes += votesAround(a);
-    if (votes > voteBudget_) return false;
+    if (votes > voteBudget_ || areas.size() > kMostFarWindows) return false;
     voteBudget_ -= votes;
     std::vector<cv::Rect> windows;
     for (const cv::Rect& a : areas) windows.push_back(windowAround(a));
