@@ -1034,12 +1034,12 @@ class WindowProof {
     return chosen;
   }
 
-  // Looks for a circle far from the best one among the candidate centres
-  // counted so far and those of the cells far from it not counted yet,
-  // which are counted when the budget allows: the strongest first, until
-  // one gives a circle (which narrows `region`). Far from a circle in the
-  // middle of an upright photograph, only its corners are left: few votes,
-  // where the windows seldom look.
+  // Counts the cells far from the best circle that no window counted yet,
+  // when the budget allows (else gives up), and estimates the candidate
+  // centres far from it, those counted before too, the strongest first,
+  // until one gives a circle (which narrows `region`). Far from a circle in
+  // the middle of an upright photograph, only its corners are left: few
+  // votes, where the windows seldom look.
   bool findFarFromBest(Region& region) {
     const cv::Point best = book_.bestCell();
     // Bands of rows, each with the cells left and right of the best circle
