@@ -725,6 +725,30 @@ bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& b
   return book.bestCell() != best;
 }
 
+// Estimates the cells of `cells` that `wanted` takes and that are not made
+// yet, in their order (the strongest first), a batch at a time (growing),
+// until one gives a circle or `most` are made; narrows `region` by every
+// circle found. True when a circle was found.
+template <typename Wanted>
+bool estimateUntilCircle(const std::vector<cv::Point>& cells, const Wanted& wanted, EstimateBook& book,
+                         Region& region, double reach2, long long most) {
+  size_t next = 0;
+  size_t batch = kFirstBatch;
+  while (most > 0) {
+    std::vector<cv::Point> some;
+    for (; next < cells.size() && static_cast<long long>(some.size()) < std::min<long long>(batch, most);
+         ++next)
+      if (wanted(cells[next]) && !book.made(cells[next])) some.push_back(cells[next]);
+    if (some.empty()) return false;
+    most -= static_cast<long long>(some.size());
+    const std::vector<cv::Point> circles = book.estimate(some);
+    for (const cv::Point p : circles) region.narrow(p, reach2);
+    if (!circles.empty()) return true;
+    batch = std::min(2 * batch, kLargestBatch);
+  }
+  return false;
+}
+
 // The candidate centres (among `candidates`) not estimated yet, up to
 // `most` of them, nearest the best circle in `book` first, then in the
 // candidates' order (the strongest first).
@@ -1047,27 +1071,29 @@ class WindowProof {
     // all far from it is whole), less the ends counted before, joined down
     // the rows while the votes of the cells that come with them cost less
     // than another window: each window is a pass over the edge points.
-    std::vector<cv::Rect> areas;
     const double windowCost = kFarWindowVotesPerPoint * static_cast<double>(edges_.points.size());
     struct Joined {
       cv::Rect area;
+      double votes = 0;      // of the whole area
       double bandVotes = 0;  // of the bands joined
     } left, right;
+    std::vector<Joined> areas;
     const auto join = [&](Joined& joined, const cv::Rect& band) {
       const cv::Rect piece = uncountedPart(band);
       if (piece.empty()) return;
       const double votes = votesAround(piece);
       if (joined.area.empty()) {
-        joined = {piece, votes};
+        joined = {piece, votes, votes};
         return;
       }
       const cv::Rect both = joined.area | piece;
-      if (votesAround(both) <= joined.bandVotes + votes + windowCost) {
-        joined = {both, joined.bandVotes + votes};
+      const double bothVotes = votesAround(both);
+      if (bothVotes <= joined.bandVotes + votes + windowCost) {
+        joined = {both, bothVotes, joined.bandVotes + votes};
         return;
       }
-      areas.push_back(joined.area);
-      joined = {piece, votes};
+      areas.push_back(joined);
+      joined = {piece, votes, votes};
     };
     for (int top = cells_.y; top < cells_.br().y; top += kFarBandRows) {
       const int bottom = std::min(top + kFarBandRows, cells_.br().y) - 1;
@@ -1085,16 +1111,16 @@ class WindowProof {
       join(right, band & cv::Rect(after, top, cells_.br().x - after, band.height));
     }
     for (const Joined& joined : {left, right})
-      if (!joined.area.empty()) areas.push_back(joined.area);
+      if (!joined.area.empty()) areas.push_back(joined);
     double votes = 0;
-    for (const cv::Rect& a : areas) votes += votesAround(a);
+    for (const Joined& a : areas) votes += a.votes;
     if (votes > voteBudget_ || areas.size() > kMostFarWindows) return false;
     voteBudget_ -= votes;
     std::vector<cv::Rect> windows;
-    for (const cv::Rect& a : areas) windows.push_back(windowAround(a));
+    for (const Joined& a : areas) windows.push_back(windowAround(a.area));
     const std::vector<cv::Mat> counted = windowsVotes(edges_, windows);
     for (size_t i = 0; i < areas.size(); ++i)
-      noteCounted(areas[i], centresIn(counted[i], windows[i], areas[i], edges_));
+      noteCounted(areas[i].area, centresIn(counted[i], windows[i], areas[i].area, edges_));
 
     std::vector<HoughCentre> far;
     for (const HoughCentre& c : countedCentres_)
@@ -1104,21 +1130,10 @@ class WindowProof {
     far.erase(std::unique(far.begin(), far.end(),
                           [](const HoughCentre& a, const HoughCentre& b) { return a.cell == b.cell; }),
               far.end());
-    size_t next = 0;
-    size_t batch = kFirstBatch;
-    while (next < far.size()) {
-      const long long left = estimatesLeft();
-      if (left <= 0) return false;
-      std::vector<cv::Point> cells;
-      for (; next < far.size() && static_cast<long long>(cells.size()) < std::min<long long>(batch, left);
-           ++next)
-        cells.push_back(far[next].cell);
-      const std::vector<cv::Point> circles = book_.estimate(cells);
-      for (const cv::Point p : circles) region.narrow(p, reach2_);
-      if (!circles.empty()) return true;
-      batch = std::min(2 * batch, kLargestBatch);
-    }
-    return false;
+    std::vector<cv::Point> cells;
+    for (const HoughCentre& c : far) cells.push_back(c.cell);
+    return estimateUntilCircle(
+        cells, [](cv::Point) { return true; }, book_, region, reach2_, estimatesLeft());
   }
 
   // `band` less its ends that lie in an area counted before, the rows of the
@@ -1270,23 +1285,7 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
   // batch at a time, until one gives a circle or `most` are made; narrows
   // the region by the circles found.
   const auto findCircle = [&](const auto& wanted, long long most) {
-    size_t next = 0;
-    size_t batch = kFirstBatch;
-    while (most > 0) {
-      std::vector<cv::Point> batchCells;
-      for (; next < centres.size() &&
-             static_cast<long long>(batchCells.size()) < std::min<long long>(batch, most);
-           ++next) {
-        if (wanted(centres[next]) && !book.made(centres[next])) batchCells.push_back(centres[next]);
-      }
-      if (batchCells.empty()) return false;
-      most -= static_cast<long long>(batchCells.size());
-      const std::vector<cv::Point> circles = book.estimate(batchCells);
-      for (const cv::Point p : circles) region.narrow(p, reach2);
-      if (!circles.empty()) return true;
-      batch = std::min(2 * batch, kLargestBatch);
-    }
-    return false;
+    return estimateUntilCircle(centres, wanted, book, region, reach2, most);
   };
   const auto any = [](cv::Point) { return true; };
 
