@@ -57,10 +57,11 @@ constexpr long long kFarFromRegionTries = 64;
 // strong circle, which squares of 8 cells leave just above it.
 constexpr int kBoundSquares[] = {32, 16, 8, 4};
 constexpr size_t kMinBoundGroup = 2;
-// The first squares of each size are a probe: when their bounds rule out
-// fewer than this many centres a pass (the best circle is weak beside the
-// edges around, or the squares hold few centres; an estimate costs a pass
-// too), the rest are left to smaller squares or estimated.
+// This many squares of each size, spread evenly down the rows, are a probe:
+// when their bounds rule out fewer than this many centres a pass (the best
+// circle is weak beside the edges around, or the squares hold few centres;
+// an estimate costs a pass too), the rest are left to smaller squares or
+// estimated.
 constexpr size_t kBoundProbe = 16;
 constexpr double kMinCellsPerBound = 2.0;
 // A circle's best support lies at one of a few neighbouring cells, and the
@@ -624,17 +625,18 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
     };
     std::vector<cv::Rect> squares(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) squares[g] = squareOf(g);
-    const auto unknown = [&](size_t begin, size_t end) {
+    std::vector<size_t> all(groups.size());
+    std::iota(all.begin(), all.end(), size_t{0});
+    const auto unknown = [&](const std::vector<size_t>& which) {
       std::vector<size_t> missing;
-      for (size_t g = begin; g < end; ++g)
+      for (const size_t g : which)
         if (!book.knownBound(squares[g])) missing.push_back(g);
       return missing;
     };
-    if (groups.empty() || static_cast<long long>(unknown(0, groups.size()).size()) > left)
-      return Probe::outOfPasses;
+    if (groups.empty() || static_cast<long long>(unknown(all).size()) > left) return Probe::outOfPasses;
     std::vector<int> bounds(groups.size());
-    const auto boundGroups = [&](size_t begin, size_t end) {
-      const std::vector<size_t> missing = unknown(begin, end);
+    const auto boundGroups = [&](const std::vector<size_t>& which) {
+      const std::vector<size_t> missing = unknown(which);
       std::vector<int> found(missing.size());
       cv::parallel_for_(cv::Range(0, static_cast<int>(missing.size())), [&](const cv::Range& range) {
         EstimateScratch scratch;
@@ -642,21 +644,25 @@ std::vector<OpenCell> markBehind(const HoughEdges& edges, const std::vector<cv::
           found[m] = supportBound(edges, squares[missing[m]], scratch, best);
       });
       for (size_t m = 0; m < missing.size(); ++m) book.noteBound(squares[missing[m]], found[m]);
-      for (size_t g = begin; g < end; ++g) bounds[g] = *book.knownBound(squares[g]);
+      for (const size_t g : which) bounds[g] = *book.knownBound(squares[g]);
       left -= static_cast<long long>(missing.size());
       book.spend(static_cast<long long>(missing.size()));
     };
-    const size_t probe = std::min(kBoundProbe, groups.size());
-    boundGroups(0, probe);
+    // The first squares alone would all lie along the region's top edge,
+    // where the bounds are not those of the rest.
+    std::vector<size_t> probe;
+    const size_t probeSize = std::min(kBoundProbe, groups.size());
+    for (size_t i = 0; i < probeSize; ++i) probe.push_back(i * groups.size() / probeSize);
+    boundGroups(probe);
     size_t behindCells = 0;
-    for (size_t g = 0; g < probe; ++g)
+    for (const size_t g : probe)
       if (bounds[g] < best) behindCells += groups[g].second - groups[g].first;
     // Few behind: smaller squares may do better.
-    const Probe probed = behindCells < kMinCellsPerBound * probe ? Probe::tooFew : Probe::paid;
-    const size_t bounded = probed == Probe::paid && !probeOnly ? groups.size() : probe;
-    if (bounded > probe) boundGroups(probe, bounded);
+    const Probe probed = behindCells < kMinCellsPerBound * probeSize ? Probe::tooFew : Probe::paid;
+    const bool boundAll = probed == Probe::paid && !probeOnly;
+    if (boundAll) boundGroups(all);
     std::vector<bool> isBehind(open.size(), false);
-    for (size_t g = 0; g < bounded; ++g) {
+    for (const size_t g : boundAll ? all : probe) {
       std::vector<cv::Point> members;
       for (size_t i = groups[g].first; i < groups[g].second; ++i) {
         open[i].bound = std::min(open[i].bound, bounds[g]);
