@@ -54,8 +54,9 @@ constexpr long long kFarFromRegionTries = 64;
 // edge points bounds the support of every centre of a square, from the
 // largest squares to the smallest, each holding at least this many centres
 // to settle. Squares of 4 cells rule out most of the busy centres beside a
-// strong circle, which squares of 8 cells leave just above it.
-constexpr int kBoundSquares[] = {32, 16, 8, 4};
+// strong circle, which squares of 8 cells leave just above it; squares of 6
+// between them leave fewer to the squares of 4 and to the estimates.
+constexpr int kBoundSquares[] = {32, 16, 8, 6, 4};
 constexpr size_t kMinBoundGroup = 2;
 // This many squares of each size, spread evenly down the rows, are a probe:
 // when their bounds rule out fewer than this many centres a pass (the best
