@@ -713,32 +713,13 @@ void sharpenBest(const std::vector<cv::Point>& candidates, EstimateBook& book, R
   }
 }
 
-// Estimates `cells` in their order, a batch at a time (growing), until the
-// best circle in `book` moves or `most` are made; narrows `region` by every
-// circle found. True when the best circle moved.
-bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& book, Region& region,
-                            double reach2, long long most) {
-  const cv::Point best = book.bestCell();
-  const size_t end = std::min<size_t>(cells.size(), static_cast<size_t>(std::max(0LL, most)));
-  size_t next = 0;
-  size_t batch = kFirstBatch;
-  while (next < end && book.bestCell() == best) {
-    const size_t take = std::min(batch, end - next);
-    const std::vector<cv::Point> some(cells.begin() + next, cells.begin() + next + take);
-    next += take;
-    for (const cv::Point p : book.estimate(some)) region.narrow(p, reach2);
-    batch = std::min(2 * batch, kLargestBatch);
-  }
-  return book.bestCell() != best;
-}
-
 // Estimates the cells of `cells` that `wanted` takes and that are not made
 // yet, in their order (the strongest first), a batch at a time (growing),
-// until one gives a circle or `most` are made; narrows `region` by every
-// circle found. True when a circle was found.
-template <typename Wanted>
-bool estimateUntilCircle(const std::vector<cv::Point>& cells, const Wanted& wanted, EstimateBook& book,
-                         Region& region, double reach2, long long most) {
+// until `done` holds of a batch's circles or `most` are made; narrows
+// `region` by every circle found. True when `done` held.
+template <typename Wanted, typename Done>
+bool estimateInBatches(const std::vector<cv::Point>& cells, const Wanted& wanted, EstimateBook& book,
+                       Region& region, double reach2, long long most, const Done& done) {
   size_t next = 0;
   size_t batch = kFirstBatch;
   while (most > 0) {
@@ -750,10 +731,27 @@ bool estimateUntilCircle(const std::vector<cv::Point>& cells, const Wanted& want
     most -= static_cast<long long>(some.size());
     const std::vector<cv::Point> circles = book.estimate(some);
     for (const cv::Point p : circles) region.narrow(p, reach2);
-    if (!circles.empty()) return true;
+    if (done(circles)) return true;
     batch = std::min(2 * batch, kLargestBatch);
   }
   return false;
+}
+
+// The same until one of them gives a circle.
+template <typename Wanted>
+bool estimateUntilCircle(const std::vector<cv::Point>& cells, const Wanted& wanted, EstimateBook& book,
+                         Region& region, double reach2, long long most) {
+  return estimateInBatches(cells, wanted, book, region, reach2, most,
+                           [](const std::vector<cv::Point>& circles) { return !circles.empty(); });
+}
+
+// The same with every cell until the best circle in `book` moves.
+bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& book, Region& region,
+                            double reach2, long long most) {
+  const cv::Point best = book.bestCell();
+  return estimateInBatches(
+      cells, [](cv::Point) { return true; }, book, region, reach2, most,
+      [&](const std::vector<cv::Point>&) { return book.bestCell() != best; });
 }
 
 // The candidate centres (among `candidates`) not estimated yet, up to
