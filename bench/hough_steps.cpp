@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     const std::vector<cv::Point> centres = allCentres(edges);
     const double centresMs = millisecondsSince(start);
     start = Clock::now();
-    const bool listProof = !centres.empty() && provesNoSingleCircle(edges, centres, settings, known);
+    const ListProof proof = centres.empty() ? ListProof{} : proveFromList(edges, centres, settings, known);
+    const bool listProof = proof.noSingleCircle || proof.onlyCircle;
     const double proofMs = millisecondsSince(start);
     double wholeMs = 0;
     size_t circles = 0;
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     if (centres.empty()) {
       std::printf("; no candidate centre\n");
     } else if (listProof) {
-      std::printf("; decided by the list proof after %zu estimates\n", known.size());
+      std::printf("; decided by the list proof after %zu estimates%s\n", known.size(),
+                  proof.onlyCircle ? " (its only circle)" : "");
     } else {
       std::printf("; decided by the whole list (%zu circles; %zu estimates made before)\n", circles,
                   known.size());

@@ -55,7 +55,9 @@ std::optional<cv::Vec3f> singleHoughCircle(cv::Mat image, const HoughSettings& s
   how = HoughDecision::noCandidate;
   if (centres.empty()) return std::nullopt;
   how = HoughDecision::listProof;
-  if (provesNoSingleCircle(edges, centres, settings, known, progress)) return std::nullopt;
+  const ListProof proof = proveFromList(edges, centres, settings, known, progress);
+  if (proof.noSingleCircle) return std::nullopt;
+  if (proof.onlyCircle) return proof.onlyCircle;
   how = HoughDecision::wholeList;
   return onlyCircle(allHoughCircles(edges, centres, settings, known, progress));
 }

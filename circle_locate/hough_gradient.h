@@ -33,7 +33,7 @@ std::vector<cv::Vec3f> houghCircles(cv::Mat image, const HoughSettings& settings
 enum class HoughDecision {
   noCandidate,  // no candidate centre at all: the list is empty
   windows,      // proven from a few windows of votes
-  listProof,    // proven from the whole list of candidate centres
+  listProof,    // proven from the whole list of candidate centres (its only circle too)
   wholeList,    // every candidate centre estimated
 };
 

@@ -503,6 +503,7 @@ class EstimateBook {
     for (const cv::Point c : cells) behind_.insert(cellKey(c));
   }
   int bestSupport() const { return known_[best_].circle->support; }
+  const EstimatedCircle& bestCircle() const { return *known_[best_].circle; }
   // Passes over the edge points that were not estimates.
   void spend(long long passes) { madeHere_ += passes; }
   // Support bounds of squares worked out before: they hold whatever the
@@ -752,6 +753,33 @@ bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& b
   return estimateInBatches(
       cells, [](cv::Point) { return true; }, book, region, reach2, most,
       [&](const std::vector<cv::Point>&) { return book.bestCell() != best; });
+}
+
+// Whether the list holds the best circle in `book` alone. Once every
+// candidate centre that the list drops beside it is settled (estimated, or
+// shown to rank behind it), it is the list's first circle: a circle ranking
+// before it would have to lie apart from it, yet one apart from it makes a
+// second circle in the list anyway. So the list holds it alone when no
+// candidate centre apart from it gives a circle; those not estimated yet
+// are estimated now, when they fit in `most`.
+enum class BestAlone { yes, no, unknown };
+BestAlone listHoldsBestAlone(const std::vector<cv::Point>& centres, const HoughSettings& settings,
+                             EstimateBook& book, long long most) {
+  const cv::Point2f best = circleCentreOf(book.bestCell());
+  const auto apart = [&](cv::Point c) { return !tooClose(circleCentreOf(c), best, settings); };
+  std::vector<cv::Point> unmade;
+  for (const cv::Point c : centres) {
+    if (!apart(c)) {
+      if (!book.settled(c)) return BestAlone::unknown;
+    } else if (!book.made(c)) {
+      unmade.push_back(c);
+    }
+  }
+  if (static_cast<long long>(unmade.size()) > most) return BestAlone::unknown;
+  if (!unmade.empty()) book.estimate(unmade);
+  for (const cv::Point c : centres)
+    if (apart(c) && *book.givesCircle(c)) return BestAlone::no;
+  return BestAlone::yes;
 }
 
 // The candidate centres (among `candidates`) not estimated yet, up to
@@ -1268,9 +1296,11 @@ void cutRegion(const std::vector<cv::Point>& centres, const cv::Rect& cells, Est
 
 }  // namespace
 
-bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
-                          Progress* progress) {
+ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& centres,
+                        const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                        Progress* progress) {
+  const ListProof noSingleCircle{true, std::nullopt};
+  const ListProof undecided{false, std::nullopt};
   const double reach2 = reachOf(settings) * reachOf(settings);
   const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
@@ -1304,7 +1334,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // No circle yet: the strongest centres until one gives a circle. With
       // none at all, every centre was estimated: the list is empty.
       if (findCircle(any, estimatesLeft())) continue;
-      return std::none_of(centres.begin(), centres.end(), [&](cv::Point c) { return !book.made(c); });
+      const bool allMade =
+          std::all_of(centres.begin(), centres.end(), [&](cv::Point c) { return book.made(c); });
+      return allMade ? noSingleCircle : undecided;
     }
     const cv::Point best = book.bestCell();
     if (region.contains(best)) {
@@ -1326,10 +1358,17 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
       // What the bounds leave is unsettled still.
       std::vector<cv::Point> open;
       for (const OpenCell& c : markBehind(edges, unsettled, book, left)) open.push_back(c.cell);
-      // With none left (or no estimates left) before one ranks ahead, the
-      // proof gives up: the best circle may be the list's only one.
-      if (!estimateUntilBestMoves(open, book, region, reach2, estimatesLeft())) return false;
-      continue;
+      if (estimateUntilBestMoves(open, book, region, reach2, estimatesLeft())) continue;
+      // None left (or no estimates left) before one ranks ahead: the best
+      // circle may be the list's only one.
+      switch (listHoldsBestAlone(centres, settings, book, estimatesLeft())) {
+        case BestAlone::no:
+          return noSingleCircle;
+        case BestAlone::yes:
+          return ListProof{false, book.bestCircle().circle};
+        case BestAlone::unknown:
+          return undecided;
+      }
     }
     if (!narrowed) {
       // A circle far from the whole region empties it: the strongest centres
@@ -1357,9 +1396,9 @@ bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>&
     }
     switch (settle(edges, region, centres, book, estimatesLeft(), reach2, progress)) {
       case Settled::proven:
-        return true;
+        return noSingleCircle;
       case Settled::outOfEstimates:
-        return false;
+        return undecided;
       case Settled::bestInside:
         break;
     }

@@ -11,6 +11,7 @@
 // region becomes the best and needs a circle far from it in turn.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "hough_edges.h"
@@ -18,16 +19,25 @@
 
 class Progress;
 
+// What the proof over the whole list of candidate centres shows.
+struct ListProof {
+  bool noSingleCircle = false;          // the list holds no circle, or two or more
+  std::optional<cv::Vec3f> onlyCircle;  // else, when shown: the list's only circle
+};
+
 // With the whole list of candidate centres (most votes first): a first
 // circle, a circle far from the best one, a few circles far from the
 // region's strongest centres (which narrow it), then every candidate centre
-// of the region, the strongest first. Gives up when that would take more
-// than a share of the estimates the whole list takes. Every estimate made is
-// added to `known`, for the whole list to reuse. `progress` is told how far
-// the region is settled.
-bool provesNoSingleCircle(const HoughEdges& edges, const std::vector<cv::Point>& centres,
-                          const HoughSettings& settings, std::vector<KnownEstimate>& known,
-                          Progress* progress = nullptr);
+// of the region, the strongest first. Where every circle found lies near
+// the best one, the others are settled around it: once none can rank before
+// it, the list holds it alone unless a candidate centre apart from it gives
+// a circle. Gives up when that would take more than a share of the
+// estimates the whole list takes. Every estimate made is added to `known`,
+// for the whole list to reuse. `progress` is told how far the region is
+// settled.
+ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& centres,
+                        const HoughSettings& settings, std::vector<KnownEstimate>& known,
+                        Progress* progress = nullptr);
 
 // Without the list: circles are found among the candidate centres of a few
 // windows, whose votes are counted exactly, until few cells of the map are

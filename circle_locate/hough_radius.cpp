@@ -46,13 +46,25 @@ bool ranksBefore(const EstimatedCircle& a, const EstimatedCircle& b) {
   return a.circle[1] < b.circle[1];
 }
 
+cv::Point2f circleCentreOf(cv::Point cell) {
+  return cv::Point2f((cell.x + 0.5f) * kPixelSize, (cell.y + 0.5f) * kPixelSize);
+}
+
+bool tooClose(const cv::Point2f& a, const cv::Point2f& b, const HoughSettings& settings) {
+  const float minDist = static_cast<float>(settings.minDist);
+  const float distX = a.x - b.x;
+  const float distY = a.y - b.y;
+  return distX * distX + distY * distY < minDist * minDist;
+}
+
 std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
                                               EstimateScratch& scratch) {
   const int maxRadius = edges.maxRadius;
   const float maxRadius2 = static_cast<float>(maxRadius) * maxRadius;
   const int binCount = cvRound(static_cast<float>(maxRadius) / kPixelSize * kBinsPerPixel);
-  const float cx = (centre.x + 0.5f) * kPixelSize;
-  const float cy = (centre.y + 0.5f) * kPixelSize;
+  const cv::Point2f middle = circleCentreOf(centre);
+  const float cx = middle.x;
+  const float cy = middle.y;
 
   // Each edge point's bin first (binCount, one past the last, when out of
   // reach), four points at a time where the processor can: the same float
@@ -287,14 +299,10 @@ std::vector<cv::Vec3f> allHoughCircles(const HoughEdges& edges, const std::vecto
   std::sort(ranked.begin(), ranked.end(), ranksBefore);
 
   // A circle is kept unless its centre lies closer than minDist to one kept before it.
-  const float minDist = static_cast<float>(settings.minDist);
-  const float minDist2 = minDist * minDist;
   std::vector<cv::Vec3f> kept;
   for (const EstimatedCircle& e : ranked) {
     const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const cv::Vec3f& k) {
-      const float distX = e.circle[0] - k[0];
-      const float distY = e.circle[1] - k[1];
-      return distX * distX + distY * distY < minDist2;
+      return tooClose({e.circle[0], e.circle[1]}, {k[0], k[1]}, settings);
     });
     if (!overlaps) kept.push_back(e.circle);
   }

@@ -43,6 +43,14 @@ struct EstimateScratch {
 std::optional<EstimatedCircle> estimateCircle(const HoughEdges& edges, cv::Point centre,
                                               EstimateScratch& scratch);
 
+// Where the estimate of a candidate centre puts its circle's centre: the
+// middle of the cell.
+cv::Point2f circleCentreOf(cv::Point cell);
+
+// The list's test: a circle at `a` is dropped when one kept before it lies
+// at `b`, and the other way round (float arithmetic, as OpenCV's).
+bool tooClose(const cv::Point2f& a, const cv::Point2f& b, const HoughSettings& settings);
+
 // An estimate already made, by cell.
 struct KnownEstimate {
   cv::Point centre;

@@ -96,6 +96,15 @@ std::vector<HoughCase> houghCases() {
        [] {
          return discs({400, 160}, {{60, 80, 40}, {330, 70, 50}});
        }},
+      // Centres exactly the minimum distance apart: the list keeps both.
+      {"TwoDiscsMinDistApart",
+       [] {
+         return discs({240, 160}, {{60, 80, 30}, {140, 80, 30}});
+       }},
+      {"TwoDiscsMinDistApartAslant",
+       [] {
+         return discs({240, 160}, {{60, 40, 25}, {124, 88, 25}});
+       }},
       {"TwoDiscsClose",
        [] {
          return discs({200, 200}, {{70, 100, 25}, {130, 100, 25}});
@@ -199,9 +208,9 @@ TEST_P(HoughSteps, WholeListIsOpenCVsAndTheDecisionAgrees) {
   if (single && expected.size() == 1) {
     EXPECT_EQ(*single, expected[0]);
   }
-  // Only the whole list can show that there is exactly one.
+  // Only the list proof or the whole list can show that there is exactly one.
   if (expected.size() == 1) {
-    EXPECT_EQ(decision, HoughDecision::wholeList);
+    EXPECT_TRUE(decision == HoughDecision::listProof || decision == HoughDecision::wholeList);
   }
 
   // Neither proof ever claims what the list contradicts, and the estimates
@@ -212,8 +221,15 @@ TEST_P(HoughSteps, WholeListIsOpenCVsAndTheDecisionAgrees) {
     EXPECT_NE(expected.size(), 1u);
   }
   const std::vector<cv::Point> centres = allCentres(edges);
-  if (!centres.empty() && provesNoSingleCircle(edges, centres, settings, known)) {
-    EXPECT_NE(expected.size(), 1u);
+  if (!centres.empty()) {
+    const ListProof proof = proveFromList(edges, centres, settings, known);
+    if (proof.noSingleCircle) {
+      EXPECT_NE(expected.size(), 1u);
+    }
+    if (proof.onlyCircle) {
+      ASSERT_EQ(expected.size(), 1u);
+      EXPECT_EQ(*proof.onlyCircle, expected[0]);
+    }
   }
   EXPECT_EQ(allHoughCircles(edges, centres, settings, known), ours);
 }
@@ -246,7 +262,7 @@ TEST(HoughSteps, WindowsDecideBusyPhotographs) {
     EXPECT_EQ(decision, HoughDecision::windows) << image.size();
     const HoughEdges edges = gatherHoughEdges(image, settings);
     std::vector<KnownEstimate> known;
-    EXPECT_TRUE(provesNoSingleCircle(edges, allCentres(edges), settings, known)) << image.size();
+    EXPECT_TRUE(proveFromList(edges, allCentres(edges), settings, known).noSingleCircle) << image.size();
   }
 }
 
@@ -316,7 +332,7 @@ TEST(HoughSteps, ACircleAheadOfTheBestIsLookedForNearItFirst) {
     const HoughEdges edges = gatherHoughEdges(image, settings);
     const std::vector<cv::Point> centres = allCentres(edges);
     std::vector<KnownEstimate> known;
-    EXPECT_TRUE(provesNoSingleCircle(edges, centres, settings, known)) << c.photo;
+    EXPECT_TRUE(proveFromList(edges, centres, settings, known).noSingleCircle) << c.photo;
     EXPECT_LT(known.size(), centres.size() / 4) << c.photo;
   }
 }
@@ -333,7 +349,7 @@ TEST(HoughSteps, TheRegionIsCutWhereCirclesLeaveOutMostOfIt) {
     const HoughEdges edges = gatherHoughEdges(image, settings);
     const std::vector<cv::Point> centres = allCentres(edges);
     std::vector<KnownEstimate> known;
-    EXPECT_TRUE(provesNoSingleCircle(edges, centres, settings, known)) << c.photo;
+    EXPECT_TRUE(proveFromList(edges, centres, settings, known).noSingleCircle) << c.photo;
     EXPECT_LT(known.size(), centres.size() / 100) << c.photo;
     EXPECT_GE(opencvList(image).size(), 2u) << c.photo;
   }
@@ -383,7 +399,7 @@ TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
   ASSERT_GE(cv::norm(targets[0].centre - targets[1].centre), settings.minDist + 2);
 
   std::vector<KnownEstimate> known = targets;
-  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  EXPECT_FALSE(proveFromList(edges, centres, settings, known).noSingleCircle);
   // A circle of a cell that is no candidate centre is in no list, however
   // far from the disc it lies.
   std::optional<KnownEstimate> stray;
@@ -399,7 +415,7 @@ TEST(HoughSteps, ACircleAheadOfAllEstimatedStopsTheProof) {
   ASSERT_TRUE(stray);
   known = targets;
   known.push_back(*stray);
-  EXPECT_FALSE(provesNoSingleCircle(edges, centres, settings, known));
+  EXPECT_FALSE(proveFromList(edges, centres, settings, known).noSingleCircle);
   known = targets;
   EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settings, known));
   known.clear();
@@ -483,24 +499,54 @@ TEST(HoughSteps, SupportBoundHoldsEveryEstimateOfItsSquare) {
   EXPECT_EQ(centre->support, static_cast<int>(ring.points.size()));
 }
 
+// A disc beside flat shapes: many candidate centres, one circle. Neither
+// proof claims there is none or several; the list proof shows the one,
+// with most candidate centres ruled out by their bounds, not estimated.
 TEST(HoughSteps, OneCircleIsNeverProvenAway) {
-  const cv::Mat image = discs({200, 160}, {{90, 80, 40}});
+  cv::Mat mask(1200, 1600, CV_8UC1, cv::Scalar(0));
+  cv::circle(mask, {500, 600}, 240, cv::Scalar(255), cv::FILLED);
+  cv::rectangle(mask, cv::Rect(1000, 160, 440, 280), cv::Scalar(255), cv::FILLED);
+  cv::rectangle(mask, cv::Rect(1040, 760, 320, 320), cv::Scalar(255), cv::FILLED);
+  const cv::Mat image = blurredLikeTheSearch(mask);
+  const std::vector<cv::Vec3f> list = opencvList(image);
+  ASSERT_EQ(list.size(), 1u);
   const HoughEdges edges = gatherHoughEdges(image, settingsFor(image));
   std::vector<KnownEstimate> known;
   EXPECT_FALSE(provesNoSingleCircleFromWindows(edges, settingsFor(image), known));
-  EXPECT_FALSE(provesNoSingleCircle(edges, allCentres(edges), settingsFor(image), known));
+  const std::vector<cv::Point> centres = allCentres(edges);
+  const ListProof proof = proveFromList(edges, centres, settingsFor(image), known);
+  EXPECT_FALSE(proof.noSingleCircle);
+  ASSERT_TRUE(proof.onlyCircle);
+  EXPECT_EQ(*proof.onlyCircle, list[0]);
+  EXPECT_LT(known.size(), centres.size() / 2) << centres.size();
+}
+
+// The list keeps two circles exactly the minimum distance apart, which the
+// region around the best circle, with its margin, cannot tell: the proof
+// still shows it from the candidate centres apart from the best circle.
+TEST(HoughSteps, CirclesTheMinimumDistanceApartAreProvenWithoutTheWholeList) {
+  const cv::Mat image = discs({240, 160}, {{60, 80, 30}, {140, 80, 30}});
+  const std::vector<cv::Vec3f> list = opencvList(image);
+  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(cv::norm(cv::Point2f(list[0][0], list[0][1]) - cv::Point2f(list[1][0], list[1][1])),
+            settingsFor(image).minDist);
+  HoughDecision decision;
+  EXPECT_FALSE(singleHoughCircle(image, settingsFor(image), nullptr, &decision));
+  EXPECT_EQ(decision, HoughDecision::listProof);
 }
 
 // The answer, the road to it and the whole list do not depend on how many
 // threads share the work, on images that take each road: the windows, the
-// proof over every candidate centre, the whole list (one circle), and no
+// proof over every candidate centre (several circles, and one), the whole
+// list (one circle among busy edges, where the proof gives up), and no
 // candidate at all. Thread counts above the cores included.
 TEST(HoughSteps, AnswersAreTheSameOnAnyNumberOfThreads) {
   const cv::Mat garden = testPhoto("Garden-small.jpg");
   const std::vector<std::pair<HoughDecision, cv::Mat>> images = {
       {HoughDecision::windows, circleMaskOf(tiled(garden, 3, 2))},
       {HoughDecision::listProof, tallScene({240, 320}, {{0.2, 0.15}, {0.8, 0.5}, {0.2, 0.85}}, 2)},
-      {HoughDecision::wholeList, discs({200, 160}, {{90, 80, 40}})},
+      {HoughDecision::listProof, discs({200, 160}, {{90, 80, 40}})},
+      {HoughDecision::wholeList, circleMaskOf(turned(scaled(testPhoto("fruits.jpg"), 0.5)))},
       {HoughDecision::noCandidate, cv::Mat(120, 160, CV_8UC1, cv::Scalar(255))},
   };
   const int threadsBefore = cv::getNumThreads();
