@@ -5,7 +5,8 @@
 // (threshold and blur), of the edges (cv::Canny and the edge points, beside
 // cv::Canny alone), of the proof from windows of votes (with its estimates);
 // when it cannot decide, of every candidate centre (band by band), of the
-// proof over them and of the whole list; then what decided the outcome.
+// proof over them (with its passes over the edge points: estimates and
+// support bounds) and of the whole list; then what decided the outcome.
 #include <chrono>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
       circles = allHoughCircles(edges, centres, settings, known).size();
       wholeMs = millisecondsSince(start);
     }
-    std::printf(", %zu centres %.1f ms, list proof %.1f ms, whole list %.1f ms", centres.size(), centresMs,
-                proofMs, wholeMs);
+    std::printf(", %zu centres %.1f ms, list proof %.1f ms (%lld passes), whole list %.1f ms", centres.size(),
+                centresMs, proofMs, proof.passes, wholeMs);
     if (centres.empty()) {
       std::printf("; no candidate centre\n");
     } else if (listProof) {

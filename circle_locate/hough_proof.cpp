@@ -1299,8 +1299,6 @@ void cutRegion(const std::vector<cv::Point>& centres, const cv::Rect& cells, Est
 ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& centres,
                         const HoughSettings& settings, std::vector<KnownEstimate>& known,
                         Progress* progress) {
-  const ListProof noSingleCircle{true, std::nullopt};
-  const ListProof undecided{false, std::nullopt};
   const double reach2 = reachOf(settings) * reachOf(settings);
   const cv::Rect cells = centreCells(edges.size);
   // Estimates made before (by the window proof) are taken as they are.
@@ -1315,6 +1313,8 @@ ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& c
       std::max<long long>(kMinListProofEstimates, static_cast<long long>(centres.size() * kListProofShare));
   const auto estimatesLeft = [&] { return budget - book.madeHere(); };
   Region region = regionNearAll(book.circles(), cells, reach2);
+  const auto noSingleCircle = [&] { return ListProof{true, std::nullopt, book.madeHere()}; };
+  const auto undecided = [&] { return ListProof{false, std::nullopt, book.madeHere()}; };
 
   // Estimates the strongest centres not made yet that `wanted` takes, a
   // batch at a time, until one gives a circle or `most` are made; narrows
@@ -1336,7 +1336,7 @@ ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& c
       if (findCircle(any, estimatesLeft())) continue;
       const bool allMade =
           std::all_of(centres.begin(), centres.end(), [&](cv::Point c) { return book.made(c); });
-      return allMade ? noSingleCircle : undecided;
+      return allMade ? noSingleCircle() : undecided();
     }
     const cv::Point best = book.bestCell();
     if (region.contains(best)) {
@@ -1363,11 +1363,11 @@ ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& c
       // circle may be the list's only one.
       switch (listHoldsBestAlone(centres, settings, book, estimatesLeft())) {
         case BestAlone::no:
-          return noSingleCircle;
+          return noSingleCircle();
         case BestAlone::yes:
-          return ListProof{false, book.bestCircle().circle};
+          return ListProof{false, book.bestCircle().circle, book.madeHere()};
         case BestAlone::unknown:
-          return undecided;
+          return undecided();
       }
     }
     if (!narrowed) {
@@ -1396,9 +1396,9 @@ ListProof proveFromList(const HoughEdges& edges, const std::vector<cv::Point>& c
     }
     switch (settle(edges, region, centres, book, estimatesLeft(), reach2, progress)) {
       case Settled::proven:
-        return noSingleCircle;
+        return noSingleCircle();
       case Settled::outOfEstimates:
-        return undecided;
+        return undecided();
       case Settled::bestInside:
         break;
     }

@@ -23,6 +23,7 @@ class Progress;
 struct ListProof {
   bool noSingleCircle = false;          // the list holds no circle, or two or more
   std::optional<cv::Vec3f> onlyCircle;  // else, when shown: the list's only circle
+  long long passes = 0;                 // over the edge points: the estimates and support bounds it made
 };
 
 // With the whole list of candidate centres (most votes first): a first
