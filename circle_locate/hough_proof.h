@@ -8,7 +8,9 @@
 // every candidate centre of that region is estimated, a best circle outside
 // it (far from some estimated circle) proves that the list holds no single
 // circle. Circles behind the best one change nothing; one ahead of it in the
-// region becomes the best and needs a circle far from it in turn.
+// region becomes the best and needs a circle far from it in turn. Where
+// every circle lies near the best one instead, the proof over the whole list
+// can show that the list holds that circle alone.
 #pragma once
 
 #include <optional>
