@@ -760,25 +760,26 @@ bool estimateUntilBestMoves(const std::vector<cv::Point>& cells, EstimateBook& b
 // shown to rank behind it), it is the list's first circle: a circle ranking
 // before it would have to lie apart from it, yet one apart from it makes a
 // second circle in the list anyway. So the list holds it alone when no
-// candidate centre apart from it gives a circle; those not estimated yet
-// are estimated now, when they fit in `most`.
+// candidate centre apart from it gives a circle; when none estimated so far
+// does, the others are estimated now, if they fit in `most`.
 enum class BestAlone { yes, no, unknown };
 BestAlone listHoldsBestAlone(const std::vector<cv::Point>& centres, const HoughSettings& settings,
                              EstimateBook& book, long long most) {
   const cv::Point2f best = circleCentreOf(book.bestCell());
-  const auto apart = [&](cv::Point c) { return !tooClose(circleCentreOf(c), best, settings); };
   std::vector<cv::Point> unmade;
+  bool circleApart = false;
   for (const cv::Point c : centres) {
-    if (!apart(c)) {
+    if (tooClose(circleCentreOf(c), best, settings)) {
       if (!book.settled(c)) return BestAlone::unknown;
-    } else if (!book.made(c)) {
+    } else if (const std::optional<bool> circle = book.givesCircle(c)) {
+      circleApart = circleApart || *circle;
+    } else {
       unmade.push_back(c);
     }
   }
   if (static_cast<long long>(unmade.size()) > most) return BestAlone::unknown;
-  if (!unmade.empty()) book.estimate(unmade);
-  for (const cv::Point c : centres)
-    if (apart(c) && *book.givesCircle(c)) return BestAlone::no;
+  if (circleApart) return BestAlone::no;
+  if (!unmade.empty() && !book.estimate(unmade).empty()) return BestAlone::no;
   return BestAlone::yes;
 }
 
